@@ -1,0 +1,28 @@
+// What the dispatcher and the scheme demanglers share: the result codes of
+// the class-based demanglers and the fatal-error hook.
+#ifndef TARVIX_DEM_LIB_CPLUS_H
+#define TARVIX_DEM_LIB_CPLUS_H
+
+// Result of full_demangle; 0 and 4 are accepted.
+enum DEM_ERROR {
+    DEM_NO_ERROR = 0,
+    DEM_TOO_HARD = 3,
+    DEM_QUESTIONABLE = 4,
+    DEM_SYNTAX_ERROR = 5,
+    DEM_RESERVED_CHARACTER = 6,
+    DEM_UNRECOGNIZED_CHARACTER = 7
+};
+
+// A fatal hook takes a message and does not return.
+typedef void (*dem_fatal_func)(const char *message);
+
+// Thrown by the default fatal hook once its line is written; the exported
+// entries catch it and return 1.  Frames in between release what they own.
+struct dem_fatal_unwind {
+};
+
+// Writes "demangle fatal internal error: <message>" to standard error and
+// unwinds the call.
+[[noreturn]] void __dem_default_fatal_func(const char *message);
+
+#endif

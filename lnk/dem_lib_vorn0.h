@@ -1,0 +1,15 @@
+// The vorn0 demangler: a parser that builds records in a fixed arena and
+// a printer that writes them into the caller's buffer.
+#ifndef TARVIX_DEM_LIB_VORN0_H
+#define TARVIX_DEM_LIB_VORN0_H
+
+#include "dem_lib_cplus.h"
+
+extern dem_fatal_func __dem_fatal;
+
+// 0 when the symbol parsed, non-zero when it was rejected.
+int __dem_parse_vorn0(const char *symbol);
+// Prints the last parse into buf: 0, or -1 when the text did not fit.
+int __dem_print_vorn0(char *buf, int size);
+
+#endif

@@ -1,0 +1,95 @@
+// The blank rule: a blank goes between two tokens exactly when the last
+// byte written and the next token's first byte would otherwise fuse into
+// another token (two identifiers, "> >", "- >", "/ *" and the like).
+#include "dem_spacing.h"
+
+#include <cstdio>
+
+namespace {
+
+struct blank_rule {
+    const char *after;  // last bytes written
+    const char *before; // first bytes of the next token that want a blank
+};
+
+#define ALNUM "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+
+constexpr blank_rule blank_rules[] = {
+    {ALNUM, ALNUM "_#"},
+    {"_#", ALNUM},
+    {"*", "="},
+    {"/", "/*="},
+    {"%", "=>:"},
+    {":", ">"},
+    {"+", "+="},
+    {"-", "->="},
+    {"<", "<=%:"},
+    {">", ">="},
+    {"=", "="},
+    {"&", "&="},
+    {"|", "|="},
+    {"^", "="},
+};
+
+// blank_table[p][q] is true when a blank goes between p and q.
+struct blank_table_t {
+    bool cell[256][256];
+    constexpr blank_table_t() : cell()
+    {
+        for (const blank_rule &r : blank_rules)
+            for (const char *p = r.after; *p; ++p)
+                for (const char *q = r.before; *q; ++q)
+                    cell[(unsigned char)*p][(unsigned char)*q] = true;
+    }
+};
+
+#undef ALNUM
+
+constexpr blank_table_t blank_table;
+
+} // namespace
+
+void append_space(char q, __lcstring &out)
+{
+    if (out.length == 0)
+        return;
+    unsigned char p = (unsigned char)out.text[out.length - 1];
+    if (blank_table.cell[p][(unsigned char)q])
+        out.append(' ');
+}
+
+void spacing(const char *s, __lcstring &out)
+{
+    if (!*s)
+        return;
+    append_space(*s, out);
+    out.append(s);
+}
+
+void spacing(const __lcstring &s, __lcstring &out)
+{
+    if (s.length == 0)
+        return;
+    append_space(s.text[0], out);
+    out.append(s);
+}
+
+void print_cardinal(uint64_t value, __lcstring &out, bool with_spacing)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)value);
+    if (with_spacing)
+        spacing(digits, out);
+    else
+        out.append(digits);
+}
+
+bool is_simple_ident(const char *s)
+{
+    for (; *s; ++s) {
+        unsigned char c = (unsigned char)*s;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,198 @@
+// Growable string: every replacement buffer for a new length n holds
+// 2 * n + 32 bytes, and an inline buffer is abandoned, never freed.
+#include "lcstring.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// No text may grow past this; it keeps 2 * n + 32 inside 32 bits.
+const uint64_t max_length = 0x3fffffffu;
+
+char *new_block(uint64_t n, uint32_t &capacity)
+{
+    if (n > max_length)
+        throw std::bad_alloc();
+    capacity = (uint32_t)(2 * n + 32);
+    char *p = (char *)std::malloc(capacity);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+unsigned checked_sum(uint32_t a, uint64_t b)
+{
+    uint64_t m = (uint64_t)a + b;
+    if (m > max_length)
+        throw std::bad_alloc();
+    return (unsigned)m;
+}
+
+} // namespace
+
+__lcstring::~__lcstring()
+{
+    if (heap_owned)
+        std::free(text);
+}
+
+void __lcstring::init_from(const char *s, unsigned len)
+{
+    if (len >= capacity)
+        allocate(len);
+    length = len;
+    std::memcpy(text, s, len);
+    text[len] = '\0';
+}
+
+void __lcstring::allocate(unsigned n)
+{
+    text = new_block(n, capacity);
+    length = n;
+    heap_owned = true;
+}
+
+void __lcstring::reallocate(unsigned n)
+{
+    uint32_t cap;
+    char *p = new_block(n, cap);
+    if (heap_owned)
+        std::free(text);
+    heap_owned = true;
+    text = p;
+    capacity = cap;
+}
+
+void __lcstring::extendcopy(unsigned keep, unsigned n)
+{
+    uint32_t cap;
+    char *p = new_block(n, cap);
+    std::memcpy(p, text, keep);
+    if (heap_owned)
+        std::free(text);
+    heap_owned = true;
+    text = p;
+    capacity = cap;
+}
+
+void __lcstring::extendshift(unsigned keep, unsigned n, unsigned shift)
+{
+    uint32_t cap;
+    char *p = new_block(n, cap);
+    std::memcpy(p + shift, text, keep + 1);
+    if (heap_owned)
+        std::free(text);
+    heap_owned = true;
+    text = p;
+    capacity = cap;
+}
+
+__lcstring &__lcstring::assign(const char *s, unsigned pos, unsigned count)
+{
+    unsigned l = (unsigned)std::strlen(s);
+    if (pos >= l) {
+        clear();
+        return *this;
+    }
+    unsigned k = count < l - pos ? count : l - pos;
+    if (k >= capacity)
+        reallocate(k);
+    // The source may live in this very buffer; memmove copes with that.
+    std::memmove(text, s + pos, k);
+    text[k] = '\0';
+    length = k;
+    return *this;
+}
+
+__lcstring &__lcstring::assign(const __lcstring &s, unsigned pos, unsigned count)
+{
+    if (&s == this) {
+        __lcstring_var<2> copy(s);
+        return assign(copy.text, pos, count);
+    }
+    return assign(s.text, pos, count);
+}
+
+__lcstring &__lcstring::append(const char *s, unsigned pos, unsigned count)
+{
+    unsigned l = (unsigned)std::strlen(s);
+    if (pos >= l)
+        return *this;
+    unsigned k = count < l - pos ? count : l - pos;
+    return append_bytes(s + pos, k);
+}
+
+__lcstring &__lcstring::append(const __lcstring &s, unsigned pos, unsigned count)
+{
+    if (pos >= s.length)
+        return *this;
+    unsigned k = count < s.length - pos ? count : s.length - pos;
+    return append_bytes(s.text + pos, k);
+}
+
+__lcstring &__lcstring::append_bytes(const char *s, unsigned k)
+{
+    unsigned m = checked_sum(length, k);
+    if (m >= capacity) {
+        // s may point into our own buffer, which extendcopy frees.
+        if (s >= text && s < text + capacity) {
+            __lcstring_var<2> copy;
+            copy.append_bytes(s, k);
+            return append_bytes(copy.text, k);
+        }
+        extendcopy(length, m);
+    }
+    std::memmove(text + length, s, k);
+    text[m] = '\0';
+    length = m;
+    return *this;
+}
+
+__lcstring &__lcstring::prepend_bytes(const char *s, unsigned k)
+{
+    if (s >= text && s < text + capacity) {
+        __lcstring_var<2> copy;
+        copy.append_bytes(s, k);
+        return prepend_bytes(copy.text, k);
+    }
+    unsigned m = checked_sum(length, k);
+    if (m < capacity)
+        std::memmove(text + k, text, length + 1);
+    else
+        extendshift(length, m, k);
+    std::memcpy(text, s, k);
+    length = m;
+    return *this;
+}
+
+__lcstring &__lcstring::operator=(const __lcstring &t)
+{
+    if (&t != this)
+        assign_whole(t.text, t.length);
+    return *this;
+}
+
+__lcstring &__lcstring::operator=(const char *s)
+{
+    if (s >= text && s < text + capacity) {
+        __lcstring_var<2> copy(s);
+        return assign_whole(copy.text, copy.length);
+    }
+    return assign_whole(s, (unsigned)std::strlen(s));
+}
+
+__lcstring &__lcstring::assign_whole(const char *s, unsigned k)
+{
+    if (k >= capacity)
+        reallocate(k);
+    std::memcpy(text, s, k);
+    text[k] = '\0';
+    length = k;
+    return *this;
+}
+
+const char *__lcstring::db_pretty_print(const __lcstring *s, int, const char *)
+{
+    return s->text;
+}

@@ -1,0 +1,59 @@
+// The exports under concurrency and after fatal errors.
+#include "tarvix.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A mix of every scheme, accepted and rejected, and short buffers.
+const char *const mixed_symbols[] = {
+    "main", "my__var", "_Z3foov", "_ZN1A1fEv", "_Z1fIiEvT_", "__1cDfoo6Fi_v_",
+    "__1cMcompact_refs6FrnK__lcstring_pkcr3_v_", "__0fDfooi", "$pxyz", "_Zzz", "__1", "",
+};
+
+struct outcome {
+    int status;
+    std::string text;
+    bool operator==(const outcome &o) const { return status == o.status && text == o.text; }
+};
+
+outcome run(bool noret, const char *sym, size_t size)
+{
+    std::vector<char> buf(size);
+    int st = (noret ? cplus_demangle_noret : cplus_demangle)(sym, buf.data(), size);
+    return {st, std::string(buf.data())};
+}
+
+TEST(entry, threads_get_the_serial_results)
+{
+    const size_t sizes[] = {1, 6, 256};
+    std::vector<outcome> serial;
+    for (const char *s : mixed_symbols)
+        for (size_t z : sizes)
+            for (bool noret : {false, true})
+                serial.push_back(run(noret, s, z));
+
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(16, 0);
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                size_t i = 0;
+                for (const char *s : mixed_symbols)
+                    for (size_t z : sizes)
+                        for (bool noret : {false, true})
+                            if (!(run(noret, s, z) == serial[i++]))
+                                ++mismatches[t];
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    for (int t = 0; t < 16; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+} // namespace
