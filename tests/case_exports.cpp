@@ -13,3 +13,14 @@ int case_cplus_demangle_noret(const char *symbol, char *buf, size_t size)
 }
 
 int case_cfront(const char *, char *, size_t) { return 1; }
+
+#include "test_support.h"
+
+#include <vector>
+
+demangled demangle_text(const std::string &symbol, bool noret, size_t size)
+{
+    std::vector<char> buf(size);
+    int st = (noret ? cplus_demangle_noret : cplus_demangle)(symbol.c_str(), buf.data(), size);
+    return {st, std::string(buf.data())};
+}

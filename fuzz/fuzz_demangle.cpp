@@ -1,0 +1,38 @@
+// Arbitrary bytes into both exports with an arbitrary buffer size: the
+// status is -1, 0 or 1, the text ends in a NUL inside the buffer and
+// nothing behind the buffer changes.
+#include "tarvix.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    // First byte: buffer size class and export; the rest is the symbol.
+    size_t bufsize;
+    switch (data[0] & 3) {
+    case 0: bufsize = data[0] >> 3; break;
+    case 1: bufsize = 64; break;
+    default: bufsize = 4096; break;
+    }
+    bool noret = data[0] & 4;
+    std::vector<char> symbol((const char *)data + 1, (const char *)data + size);
+    symbol.push_back('\0');
+
+    const size_t guard = 32;
+    std::vector<char> buf(bufsize + guard, '\x5a');
+    int st = (noret ? cplus_demangle_noret : cplus_demangle)(symbol.data(), bufsize ? buf.data() : nullptr,
+                                                           bufsize);
+    if (st < -1 || st > 1)
+        abort();
+    for (size_t i = bufsize; i < buf.size(); ++i)
+        if (buf[i] != '\x5a')
+            abort();
+    if (bufsize && st != 1 && !memchr(buf.data(), '\0', bufsize))
+        abort();
+    return 0;
+}
