@@ -1,1 +1,213 @@
-int main() { return 0; }
+// tarvix-filt: demangles the symbols named on its command line, or every
+// mangled word of its standard input, so that `nm prog | tarvix-filt`
+// reads as declarations.
+#include "filt_cfront.h"
+#include "tarvix.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef TARVIX_VERSION
+#define TARVIX_VERSION "unknown"
+#endif
+
+namespace {
+
+struct options {
+    bool no_return_type = false;
+    bool strip_underscore = false;
+    bool cfront = false;
+};
+
+const char usage_line[] = "usage: tarvix-filt [-r] [-_] [--cfront] [-h] [-V] [symbol ...]\n";
+
+const char help_text[] =
+    "Demangles C++ link names.\n"
+    "\n"
+    "With symbols as arguments, prints the text of each on its own line.\n"
+    "Without, copies standard input to standard output and replaces every\n"
+    "mangled word (a run of letters, digits, '_', '$' and '.') by its text.\n"
+    "Words that are not mangled, or do not demangle, are left unchanged.\n"
+    "\n"
+    "  -r, --no-return-type    leave the return types of functions out\n"
+    "  -_, --strip-underscore  drop one leading underscore before demangling\n"
+    "      --cfront            demangle with the cfront module (names such as\n"
+    "                          f__1AFi); other schemes are not tried\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the input or output failed, 2 for a\n"
+    "wrong option.\n";
+
+class demangler {
+    options opt;
+    std::vector<char> buf = std::vector<char>(4096);
+    std::string cfront_text;
+
+    // The text of one symbol through the library, with a buffer grown until
+    // nothing is cut.  Null when the symbol stays as it is.
+    const char *library_text(const char *sym)
+    {
+        for (;;) {
+            int st = (opt.no_return_type ? cplus_demangle_noret : cplus_demangle)(sym, buf.data(), buf.size());
+            if (st == TARVIX_OK)
+                return std::strcmp(buf.data(), sym) == 0 ? nullptr : buf.data();
+            if (st != TARVIX_TOO_SMALL || buf.size() >= (size_t)1 << 30)
+                return nullptr;
+            buf.resize(buf.size() * 2);
+        }
+    }
+
+    // Only these prefixes reach a demangler; anything else is copied
+    // through by the library unchanged.
+    static bool may_be_mangled(const char *s)
+    {
+        return (s[0] == '_' && (s[1] == 'Z' || (s[1] == '_' && s[2] >= '0' && s[2] <= '2'))) ||
+               (s[0] == '$' && s[1] == 'p');
+    }
+
+public:
+    explicit demangler(const options &o) : opt(o) {}
+
+    // The demangled text of word, or null when it is printed as it stands.
+    const char *text(const char *word)
+    {
+        const char *sym = word;
+        if (opt.strip_underscore && sym[0] == '_')
+            ++sym;
+        if (opt.cfront)
+            return filt_cfront(sym, cfront_text) ? cfront_text.c_str() : nullptr;
+        return may_be_mangled(sym) ? library_text(sym) : nullptr;
+    }
+};
+
+bool write_all(const char *p, size_t n)
+{
+    return n == 0 || std::fwrite(p, 1, n, stdout) == n;
+}
+
+bool is_word_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '.';
+}
+
+bool put_word(demangler &d, std::string &word)
+{
+    const char *t = d.text(word.c_str());
+    bool ok = t ? write_all(t, std::strlen(t)) : write_all(word.data(), word.size());
+    word.clear();
+    return ok;
+}
+
+// Filters standard input.  A word may straddle two reads; it is held back
+// until its end is seen.  Output is flushed after every read so that an
+// interactive user sees each line at once.
+int filter_stdin(demangler &d)
+{
+    std::vector<char> in(1 << 16);
+    std::string word;
+    for (;;) {
+        ssize_t n = read(0, in.data(), in.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::perror("tarvix-filt: standard input");
+            return 1;
+        }
+        if (n == 0)
+            break;
+        const char *p = in.data(), *end = p + n;
+        while (p < end) {
+            if (is_word_byte((unsigned char)*p)) {
+                const char *q = p;
+                while (q < end && is_word_byte((unsigned char)*q))
+                    ++q;
+                word.append(p, q);
+                p = q;
+                if (q == end)
+                    break;
+                if (!put_word(d, word))
+                    return 1;
+            } else {
+                const char *q = p;
+                while (q < end && !is_word_byte((unsigned char)*q))
+                    ++q;
+                if (!write_all(p, q - p))
+                    return 1;
+                p = q;
+            }
+        }
+        if (std::fflush(stdout) != 0)
+            return 1;
+    }
+    if (!word.empty() && !put_word(d, word))
+        return 1;
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options opt;
+    std::vector<const char *> symbols;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (options_done || a[0] != '-' || a[1] == '\0') {
+            symbols.push_back(a);
+        } else if (!std::strcmp(a, "--")) {
+            options_done = true;
+        } else if (!std::strcmp(a, "--no-return-type")) {
+            opt.no_return_type = true;
+        } else if (!std::strcmp(a, "--strip-underscore")) {
+            opt.strip_underscore = true;
+        } else if (!std::strcmp(a, "--cfront")) {
+            opt.cfront = true;
+        } else if (!std::strcmp(a, "--help")) {
+            std::fputs(usage_line, stdout);
+            std::fputs(help_text, stdout);
+            return 0;
+        } else if (!std::strcmp(a, "--version")) {
+            std::printf("tarvix-filt %s\n", TARVIX_VERSION);
+            return 0;
+        } else if (a[1] != '-') {
+            // A cluster of short options, such as -r_.
+            for (const char *c = a + 1; *c; ++c) {
+                switch (*c) {
+                case 'r': opt.no_return_type = true; break;
+                case '_': opt.strip_underscore = true; break;
+                case 'h':
+                    std::fputs(usage_line, stdout);
+                    std::fputs(help_text, stdout);
+                    return 0;
+                case 'V': std::printf("tarvix-filt %s\n", TARVIX_VERSION); return 0;
+                default:
+                    std::fprintf(stderr, "tarvix-filt: unknown option -%c\n%s", *c, usage_line);
+                    return 2;
+                }
+            }
+        } else {
+            std::fprintf(stderr, "tarvix-filt: unknown option %s\n%s", a, usage_line);
+            return 2;
+        }
+    }
+
+    static char outbuf[1 << 16];
+    std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+    demangler d(opt);
+    if (symbols.empty())
+        return filter_stdin(d);
+    for (const char *s : symbols) {
+        const char *t = d.text(s);
+        if (std::printf("%s\n", t ? t : s) < 0)
+            return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

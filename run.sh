@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the library and the filter, then demangles the symbols given as
+# arguments, or a few samples of each scheme when none are given.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" >/dev/null
+if [ $# -eq 0 ]; then
+  set -- _ZN1A1fEv _Z1fIiEvT_ _ZNKSt6vectorIiSaIiEE4sizeEv _ZTI1A \
+         __1cDfoo6Fi_v_ '__1cMcompact_refs6FrnK__lcstring_pkcr3_v_' \
+         __0fDfooi __0oNQDbarDbazi main
+fi
+for s in "$@"; do
+  printf '%s\n    %s\n' "$s" "$(build/tarvix-filt -- "$s")"
+done
