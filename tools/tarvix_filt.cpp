@@ -135,6 +135,8 @@ int filter_stdin(demangler &d)
                 if (!put_word(d, word))
                     return 1;
             } else {
+                if (!word.empty() && !put_word(d, word))
+                    return 1;
                 const char *q = p;
                 while (q < end && !is_word_byte((unsigned char)*q))
                     ++q;

@@ -1,0 +1,89 @@
+// tarvix-filt as a user runs it: arguments, standard input, options.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct run_result {
+    int exit_status;
+    std::string out;
+};
+
+// Runs the filter through the shell with the given arguments and input.
+run_result filt(const std::string &args, const std::string &input = "")
+{
+    char in_path[] = "/tmp/tarvix_filt_inXXXXXX";
+    int fd = mkstemp(in_path);
+    {
+        std::ofstream f(in_path, std::ios::binary);
+        f << input;
+    }
+    std::string cmd = std::string(TARVIX_FILT) + " " + args + " <" + in_path + " 2>&1";
+    run_result r{-1, ""};
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, p)) > 0)
+            r.out.append(chunk, n);
+        int st = pclose(p);
+        r.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    close(fd);
+    unlink(in_path);
+    return r;
+}
+
+TEST(filt, arguments_print_one_line_each)
+{
+    run_result r = filt("main my__var '$q'");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "main\nmy__var\n$q\n");
+}
+
+TEST(filt, standard_input_keeps_words_that_do_not_demangle)
+{
+    const std::string text = "0000000000001810 T main\n  my__var, a.b $q\t(x)\n\nno newline";
+    run_result r = filt("", text);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, text);
+}
+
+TEST(filt, words_straddling_reads_are_whole)
+{
+    // Far more than one read's worth, with words across every boundary.
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "main_" + std::to_string(i) + " x.y$z__w\n";
+    run_result r = filt("-_", text);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, text);
+}
+
+TEST(filt, options)
+{
+    run_result bad = filt("--bogus");
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_NE(bad.out.find("usage: tarvix-filt"), std::string::npos);
+    EXPECT_EQ(filt("-q main").exit_status, 2);
+
+    run_result help = filt("-h");
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("--no-return-type"), std::string::npos);
+    EXPECT_EQ(filt("--help").out, help.out);
+
+    run_result ver = filt("-V");
+    EXPECT_EQ(ver.exit_status, 0);
+    EXPECT_EQ(ver.out.rfind("tarvix-filt ", 0), 0u);
+
+    // After "--" every argument is a symbol, even one that looks like an option.
+    EXPECT_EQ(filt("-- -r").out, "-r\n");
+    EXPECT_EQ(filt("-r_ _main").out, "_main\n");
+}
+
+} // namespace
