@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -120,6 +121,20 @@ TEST(lcstring, debugger_hook_returns_the_text)
 {
     __lcstring_var<8> s("xy");
     EXPECT_STREQ(__lcstring::db_pretty_print(&s, 0, "ignored"), "xy");
+}
+
+} // namespace
+
+namespace {
+
+TEST(lcstring, growth_past_the_limit_fails_as_out_of_memory)
+{
+    // A failed allocation surfaces as std::bad_alloc, which the exports turn
+    // into the fatal line "out of memory"; nothing is written first.
+    __lcstring_var<8> s("abc");
+    EXPECT_THROW(s.append_bytes("x", 0x40000000u), std::bad_alloc);
+    EXPECT_STREQ(s.text, "abc");
+    EXPECT_THROW(s.reallocate(0x7fffffffu), std::bad_alloc);
 }
 
 } // namespace
