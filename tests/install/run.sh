@@ -31,6 +31,9 @@ logged() {
 }
 # The dynamic libraries a binary needs, one a line.
 needed() { readelf -d "$1" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+# Whether a binary needs libtarvix.so.1.  (No early-closing pipes here:
+# under pipefail they could fail at random.)
+uses_shared() { grep -qx libtarvix.so.1 <<<"$(needed "$1")"; }
 
 step "configure, build and install into $prefix"
 logged configure cmake -S "$src" -B "$work/build" -DTARVIX_TESTS=OFF "$@"
@@ -75,8 +78,9 @@ if command -v man >/dev/null; then
       fail "man -l $page"
     [ -z "$out" ] || fail "man -l $page warns: $out"
   done
-  (cd "$mandir" && MANWIDTH=80 man -l man3/cplus_demangle_noret.3 2>/dev/null) |
-    grep -q 'cplus_demangle_noret' || fail "cplus_demangle_noret.3 does not lead to its page"
+  out=$(cd "$mandir" && MANWIDTH=80 man -l man3/cplus_demangle_noret.3 2>/dev/null) || true
+  grep -q 'cplus_demangle_noret()' <<<"$out" ||
+    fail "cplus_demangle_noret.3 does not lead to its page"
 else
   step "man not found: manual pages not checked"
 fi
@@ -88,7 +92,7 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046
 logged cc-shared "$cc" -o "$work/c_shared" "$here/pkgconfig/consumer.c" \
   $(pkg-config --cflags --libs tarvix)
-needed "$work/c_shared" | grep -qx libtarvix.so.1 ||
+uses_shared "$work/c_shared" ||
   fail "the pkg-config consumer does not use libtarvix.so.1"
 logged run-c-shared env LD_LIBRARY_PATH="$libdir" "$work/c_shared"
 # shellcheck disable=SC2046
@@ -101,9 +105,9 @@ step "find_package consumer"
 logged cmake-consumer-configure cmake -S "$here/cmake" -B "$work/consumer" \
   -DCMAKE_PREFIX_PATH="$prefix"
 logged cmake-consumer-build cmake --build "$work/consumer" -j "$jobs"
-needed "$work/consumer/consumer_shared" | grep -qx libtarvix.so.1 ||
+uses_shared "$work/consumer/consumer_shared" ||
   fail "consumer_shared does not use libtarvix.so.1"
-needed "$work/consumer/consumer_static" | grep -q libtarvix &&
+! uses_shared "$work/consumer/consumer_static" ||
   fail "consumer_static uses the shared library"
 # The imported target's location alone must let the program find the library.
 logged run-cmake-shared env -u LD_LIBRARY_PATH "$work/consumer/consumer_shared"
