@@ -1,1 +1,79 @@
 # Install rules and package files.
+#
+# Components: Runtime (the shared library with its soname, the tool and its
+# manual page) and Development (the linker name, the archive, the header,
+# the C manual page, tarvix.pc and the CMake package).
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TARVIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvix)
+set(TARVIX_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Consumers that add this tree as a subdirectory use the same names as
+# those that find the installed package.
+add_library(tarvix::tarvix ALIAS tarvix)
+add_library(tarvix::tarvix_static ALIAS tarvix_static)
+
+install(TARGETS tarvix EXPORT tarvixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT Runtime NAMELINK_COMPONENT Development)
+install(TARGETS tarvix_static EXPORT tarvixTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+install(TARGETS tarvix-filt
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tarvix.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+
+# Manual pages; the second export shares the first one's page.
+set(TARVIX_NORET_PAGE ${PROJECT_BINARY_DIR}/man/cplus_demangle_noret.3)
+file(WRITE ${TARVIX_NORET_PAGE} ".so man3/cplus_demangle.3\n")
+install(FILES ${PROJECT_SOURCE_DIR}/man/tarvix-filt.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/man/cplus_demangle.3 ${TARVIX_NORET_PAGE}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
+
+# CMake package: find_package(tarvix) gives tarvix::tarvix and
+# tarvix::tarvix_static.
+install(EXPORT tarvixTargets NAMESPACE tarvix::
+  DESTINATION ${TARVIX_CMAKE_DIR} COMPONENT Development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tarvixConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/tarvixConfig.cmake
+  INSTALL_DESTINATION ${TARVIX_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tarvixConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tarvixConfig.cmake
+              ${PROJECT_BINARY_DIR}/tarvixConfigVersion.cmake
+  DESTINATION ${TARVIX_CMAKE_DIR} COMPONENT Development)
+
+# pkg-config file. With relative install directories it finds the prefix
+# from its own place, so an install with `cmake --install --prefix` or a
+# moved tree still works.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(TARVIX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(TARVIX_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH _tarvix_up /root/${TARVIX_PC_DIR} /root)
+  string(REGEX REPLACE "/$" "" _tarvix_up "${_tarvix_up}")
+  set(TARVIX_PC_PREFIX "\${pcfiledir}/${_tarvix_up}")
+  set(TARVIX_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(TARVIX_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(TARVIX_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+# Linking the archive also needs the C++ runtime: the libraries the C++
+# driver adds beyond those of the C driver, and the thread flags.
+set(_tarvix_libs ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_ITEM _tarvix_libs ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_DUPLICATES _tarvix_libs)
+list(TRANSFORM _tarvix_libs PREPEND -l)
+if(CMAKE_THREAD_LIBS_INIT)
+  list(APPEND _tarvix_libs ${CMAKE_THREAD_LIBS_INIT})
+endif()
+list(JOIN _tarvix_libs " " TARVIX_PC_LIBS_PRIVATE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvix.pc.in
+  ${PROJECT_BINARY_DIR}/tarvix.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tarvix.pc
+  DESTINATION ${TARVIX_PC_DIR} COMPONENT Development)

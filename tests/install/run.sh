@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Installs the project into a temporary prefix, then builds and runs two
+# small consumers against the installed tree: a C program through
+# pkg-config (linked with the shared library and, statically, with the
+# archive) and a C++ project through find_package(tarvix).  Exits non-zero
+# at the first failure.
+#
+# Usage: tests/install/run.sh [extra cmake configure arguments...]
+# Environment: CC (default cc), JOBS (default 8), TARVIX_KEEP=1 keeps the
+# temporary directory.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+here=$src/tests/install
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvix-install.XXXXXX")
+if [ "${TARVIX_KEEP:-0}" = 1 ]; then
+  echo "install test: keeping $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+cc=${CC:-cc}
+jobs=${JOBS:-8}
+prefix=$work/prefix
+
+fail() { echo "install test: FAILED: $*" >&2; exit 1; }
+step() { echo "install test: $*"; }
+# Runs a command with its output in a log that is shown only on failure.
+logged() {
+  local log=$work/$1.log; shift
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$*"; }
+}
+# The dynamic libraries a binary needs, one a line.
+needed() { readelf -d "$1" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+# Whether a binary needs libtarvix.so.1.  (No early-closing pipes here:
+# under pipefail they could fail at random.)
+uses_shared() { grep -qx libtarvix.so.1 <<<"$(needed "$1")"; }
+
+step "configure, build and install into $prefix"
+logged configure cmake -S "$src" -B "$work/build" -DTARVIX_TESTS=OFF "$@"
+logged build cmake --build "$work/build" -j "$jobs"
+# The prefix is given only now, so nothing installed may depend on the one
+# the build was configured with.
+logged install cmake --install "$work/build" --prefix "$prefix"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")
+manifest=$work/build/install_manifest.txt
+# The installed path that ends in the given one; fails when there is none.
+installed() {
+  local f
+  f=$(grep -m1 -- "/$1\$" "$manifest") || fail "$1 was not installed"
+  [ -e "$f" ] || fail "$f is in the install manifest but missing"
+  echo "$f"
+}
+
+step "installed files"
+for f in tarvix.h libtarvix.a libtarvix.so cmake/tarvix/tarvixConfig.cmake \
+         cmake/tarvix/tarvixConfigVersion.cmake cmake/tarvix/tarvixTargets.cmake; do
+  installed "$f" >/dev/null
+done
+libdir=$(dirname "$(installed libtarvix.so.1)")
+mandir=$(dirname "$(dirname "$(installed man1/tarvix-filt.1)")")
+filt=$(installed bin/tarvix-filt)
+[ -f "$libdir/pkgconfig/tarvix.pc" ] || fail "tarvix.pc is not in $libdir/pkgconfig"
+for f in man3/cplus_demangle.3 man3/cplus_demangle_noret.3; do
+  [ -f "$mandir/$f" ] || fail "$f is not in $mandir"
+done
+[ "$(readlink "$libdir/libtarvix.so")" = libtarvix.so.1 ] ||
+  fail "libtarvix.so is not a link to libtarvix.so.1"
+readelf -d "$libdir/libtarvix.so.1" | grep -q 'SONAME.*\[libtarvix\.so\.1\]' ||
+  fail "libtarvix.so.1 has the wrong soname"
+"$filt" --version >/dev/null ||
+  fail "installed tarvix-filt --version"
+
+if command -v man >/dev/null; then
+  step "manual pages render without warnings"
+  for page in man1/tarvix-filt.1 man3/cplus_demangle.3 man3/cplus_demangle_noret.3; do
+    out=$(cd "$mandir" && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
+      fail "man -l $page"
+    [ -z "$out" ] || fail "man -l $page warns: $out"
+  done
+  out=$(cd "$mandir" && MANWIDTH=80 man -l man3/cplus_demangle_noret.3 2>/dev/null) || true
+  grep -q 'cplus_demangle_noret()' <<<"$out" ||
+    fail "cplus_demangle_noret.3 does not lead to its page"
+else
+  step "man not found: manual pages not checked"
+fi
+
+step "pkg-config consumer"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion tarvix)" = "$version" ] ||
+  fail "pkg-config gives version $(pkg-config --modversion tarvix), not $version"
+# shellcheck disable=SC2046
+logged cc-shared "$cc" -o "$work/c_shared" "$here/pkgconfig/consumer.c" \
+  $(pkg-config --cflags --libs tarvix)
+uses_shared "$work/c_shared" ||
+  fail "the pkg-config consumer does not use libtarvix.so.1"
+logged run-c-shared env LD_LIBRARY_PATH="$libdir" "$work/c_shared"
+# shellcheck disable=SC2046
+logged cc-static "$cc" -static -o "$work/c_static" "$here/pkgconfig/consumer.c" \
+  $(pkg-config --static --cflags --libs tarvix)
+[ -z "$(needed "$work/c_static")" ] || fail "the static consumer needs shared libraries"
+logged run-c-static "$work/c_static"
+
+step "find_package consumer"
+logged cmake-consumer-configure cmake -S "$here/cmake" -B "$work/consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix"
+logged cmake-consumer-build cmake --build "$work/consumer" -j "$jobs"
+uses_shared "$work/consumer/consumer_shared" ||
+  fail "consumer_shared does not use libtarvix.so.1"
+! uses_shared "$work/consumer/consumer_static" ||
+  fail "consumer_static uses the shared library"
+# The imported target's location alone must let the program find the library.
+logged run-cmake-shared env -u LD_LIBRARY_PATH "$work/consumer/consumer_shared"
+logged run-cmake-static "$work/consumer/consumer_static"
+
+step "passed"
