@@ -1,6 +1,11 @@
 #include "case_exports.h"
 
+#include "dem_lib_cfront.h"
+#include "dem_lib_cplus.h"
 #include "tarvix.h"
+
+#include <cstring>
+#include <vector>
 
 int case_cplus_demangle(const char *symbol, char *buf, size_t size)
 {
@@ -12,7 +17,31 @@ int case_cplus_demangle_noret(const char *symbol, char *buf, size_t size)
     return cplus_demangle_noret(symbol, buf, size);
 }
 
-int case_cfront(const char *, char *, size_t) { return 1; }
+// The cfront module as the filter runs it: the text and 0, or its prefix
+// and -1; a rejected symbol copied with 1 (or its prefix and -1); 1 after
+// a fatal line.
+int case_cfront(const char *symbol, char *buf, size_t size)
+{
+    static std::vector<char> arena(CF_ARENA_SIZE);
+    __dem_init_cfront(__dem_default_fatal_func);
+    try {
+        cf_name name;
+        if (__dem_parse_cfront(symbol, &name, arena.data(), arena.size()) == 0)
+            return __dem_print_cfront(&name, buf, size);
+    } catch (const dem_fatal_unwind &) {
+        return 1;
+    }
+    if (!buf || size == 0)
+        return -1;
+    size_t n = symbol ? std::strlen(symbol) : 0;
+    if (n < size) {
+        std::memcpy(buf, symbol ? symbol : "", n + 1);
+        return 1;
+    }
+    std::memcpy(buf, symbol, size - 1);
+    buf[size - 1] = '\0';
+    return -1;
+}
 
 #include "test_support.h"
 
