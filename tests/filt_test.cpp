@@ -86,4 +86,16 @@ TEST(filt, options)
     EXPECT_EQ(filt("-r_ _main").out, "_main\n");
 }
 
+TEST(filt, cfront_mode)
+{
+    run_result args = filt("--cfront f__1AFi A__pt__13_10B__pt__2_i main");
+    EXPECT_EQ(args.exit_status, 0);
+    EXPECT_EQ(args.out, "A::f(int)\nA<B<int> >\nmain\n");
+    EXPECT_EQ(filt("--cfront", "x f__1AFi, y\n").out, "x A::f(int), y\n");
+    // A fatal error prints its one line and leaves the word as it stands;
+    // the next word still demangles.
+    EXPECT_EQ(filt("--cfront f__FVi f__1AFi").out,
+              "demangle fatal internal error: bad value in modifier list\nf__FVi\nA::f(int)\n");
+}
+
 } // namespace
