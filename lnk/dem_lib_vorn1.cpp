@@ -968,6 +968,10 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
     case TYPE_NAMED: {
         __lcstring_var<64> name;
         parse_name(false, name);
+        // Even a name that failed becomes a type, unless the symbol was
+        // refused: the way back out of a refused depth enters nothing.
+        if (error == DEM_TOO_HARD)
+            return void_type();
         type_info *e = allocate_type(FORM_PLAIN);
         copy_text(e->base, name);
         return e;

@@ -54,7 +54,7 @@ public:
 
     // Refusal bounds: counted nesting of entities and types, and the bytes
     // of text (built or compared) one call may spend.
-    static const unsigned max_nesting = 1024;
+    static const unsigned max_nesting = 600;
     static const uint64_t text_budget = uint64_t(32) << 20;
 
 private:
