@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #define HERE __FILE__, __LINE__
 
@@ -737,7 +738,6 @@ void demangler::parse_anon_location(__lcstring &out)
 // ---------------------------------------------------------------- names
 
 // <component> ::= [1 <number>] <kind> [3 <arguments>] [4 <arguments>] [5 <number>] [6 <type>]
-// <kind> ::= <qstring> | 2 <operator> | 7 <type> | 9a <anon-location> | 9u <qstring>
 // Reads components up to the "_" that ends the name; each finished one
 // becomes the parent of the next.
 demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, bool outermost)
@@ -756,6 +756,7 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
                 return parent;
             local = true;
         } else if (how == PARENT_ENCLOSING || (how == PARENT_REFERENCED && !find_base_type(parent->full))) {
+            // Every name that gets a further component is a type too.
             type_info *t = allocate_type(FORM_PLAIN);
             copy_text(t->base, parent->full);
         }
@@ -763,74 +764,13 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             return parent;
 
         __lcstring_var<30> comp;
-        func_form_t form = no_return_type ? FUNC_NO_RETURN_TYPE : FUNC_ORDINARY;
-        char c = *cursor;
-        if (is_letter(c)) {
-            parse_qstring(false, comp);
-        } else if (c == '2') {
-            ++cursor;
-            __lcstring_var<2> none;
-            form = parse_operator(parent ? (const __lcstring &)parent->component : none, comp);
-            if (form == FUNC_ORDINARY && no_return_type)
-                form = FUNC_NO_RETURN_TYPE;
-        } else if (c == '7') {
-            ++cursor;
-            __lcstring_var<30> type;
-            parse_type(type);
-            if (error)
-                return parent;
-            bool simple = is_simple_ident(type.text);
-            if (!simple)
-                put(comp, '(');
-            put(comp, type);
-            if (!simple)
-                put(comp, ')');
-        } else if (c == '9') {
-            ++cursor;
-            char k = *cursor;
-            if (k == 'a') {
-                ++cursor;
-                parse_anon_location(comp);
-            } else if (k == 'u') {
-                ++cursor;
-                parse_qstring(false, comp);
-            } else if (!k) {
-                report_syntax_error(HERE);
-            } else if (is_letter(k) || is_digit(k) || k == '_') {
-                report_reserved_character(HERE);
-            } else {
-                report_unrecognized_character(HERE);
-            }
-        } else if (c == '8') {
-            report_reserved_character(HERE);
-        } else if (!c || (c >= '0' && c <= '6') || c == '_') {
-            report_syntax_error(HERE);
-        } else {
-            report_unrecognized_character(HERE);
-        }
+        func_form_t form = parse_component_kind(parent, comp);
         if (error)
             return parent;
-
         __lcstring_var<30> args;
-        if (*cursor == '3') {
-            ++cursor;
-            parse_arguments(args);
-            if (error)
-                return parent;
-        }
-        if (*cursor == '4') {
-            ++cursor;
-            parse_arguments(args);
-            if (error)
-                return parent;
-        }
-        if (*cursor == '5') {
-            ++cursor;
-            put(args, "#Nvariant ");
-            parse_cardinal(args, true);
-            if (error)
-                return parent;
-        }
+        parse_component_arguments(args);
+        if (error)
+            return parent;
 
         __lcstring_var<30> full;
         if (*cursor == '6') {
@@ -874,6 +814,71 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             return parent;
         parent = n;
         how = PARENT_ENCLOSING;
+    }
+}
+
+// <kind> ::= <qstring> | 2 <operator> | 7 <type> | 9a <anon-location> | 9u <qstring>
+// Returns the function form for a signature that may follow.
+demangler::func_form_t demangler::parse_component_kind(const name_info *parent, __lcstring &comp)
+{
+    func_form_t ordinary = no_return_type ? FUNC_NO_RETURN_TYPE : FUNC_ORDINARY;
+    char c = *cursor;
+    if (is_letter(c)) {
+        parse_qstring(false, comp);
+    } else if (c == '2') {
+        ++cursor;
+        __lcstring_var<2> none;
+        func_form_t form = parse_operator(parent ? (const __lcstring &)parent->component : none, comp);
+        return form == FUNC_ORDINARY ? ordinary : form;
+    } else if (c == '7') {
+        ++cursor;
+        parse_type(comp);
+        if (!error && !is_simple_ident(comp.text) && spend(2)) {
+            comp.prepend("(");
+            comp.append(')');
+        }
+    } else if (c == '9') {
+        ++cursor;
+        char k = *cursor;
+        if (k == 'a') {
+            ++cursor;
+            parse_anon_location(comp);
+        } else if (k == 'u') {
+            ++cursor;
+            parse_qstring(false, comp);
+        } else if (!k) {
+            report_syntax_error(HERE);
+        } else if (in_alphabet(k)) {
+            report_reserved_character(HERE);
+        } else {
+            report_unrecognized_character(HERE);
+        }
+    } else if (c == '8') {
+        report_reserved_character(HERE);
+    } else if (!c || (c >= '0' && c <= '6') || c == '_') {
+        report_syntax_error(HERE);
+    } else {
+        report_unrecognized_character(HERE);
+    }
+    return ordinary;
+}
+
+// [3 <arguments>] [4 <arguments>] [5 <number>]
+// Template arguments, then the variant number of a constructor.
+void demangler::parse_component_arguments(__lcstring &args)
+{
+    for (char list : {'3', '4'}) {
+        if (*cursor != list)
+            continue;
+        ++cursor;
+        parse_arguments(args);
+        if (error)
+            return;
+    }
+    if (*cursor == '5') {
+        ++cursor;
+        put(args, "#Nvariant ");
+        parse_cardinal(args, true);
     }
 }
 

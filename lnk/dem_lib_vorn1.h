@@ -128,6 +128,8 @@ private:
 
     // Names and operators.
     name_info *parse_subname(name_info *parent, parent_t how, bool outermost);
+    func_form_t parse_component_kind(const name_info *parent, __lcstring &comp);
+    void parse_component_arguments(__lcstring &args);
     void append_parent(const name_info *parent, bool local, uint64_t block, bool spaced, __lcstring &full);
     func_form_t parse_operator(const __lcstring &class_name, __lcstring &out);
 
