@@ -97,6 +97,9 @@ TEST(vorn1, second_call_on_one_object_starts_with_empty_tables)
     EXPECT_STREQ(out.text, "void(int(&)[])");
     EXPECT_EQ(d.full_demangle("__1CFki0_v", out), DEM_NO_ERROR);
     EXPECT_STREQ(out.text, "void(const int,const int)");
+    // Names and components are handed out again too: name 0 is "Baz".
+    EXPECT_EQ(d.full_demangle("__1cDBazDqux6Fn0A__v_", out), DEM_NO_ERROR);
+    EXPECT_STREQ(out.text, "void Baz::qux(Baz)");
 }
 
 // Shapes of recursion, each to be repeated: every way back into the
