@@ -1,18 +1,141 @@
-// The vorn1 demangler class.
+// The vorn1 demangler: recursive-descent parsers over the vorn1 scheme
+// (symbols beginning "__1" or "__2") that print as they parse, with three
+// bounded tables of 512 entries (types, names, components) that serve the
+// scheme's back-references.
 #ifndef TARVIX_DEM_LIB_VORN1_H
 #define TARVIX_DEM_LIB_VORN1_H
 
 #include "dem_lib_cplus.h"
 #include "lcstring.h"
 
+#include <cstdint>
+#include <memory>
+
 class __vorn1_lib_demangler {
 public:
-    explicit __vorn1_lib_demangler(dem_fatal_func hook) : fatal(hook) {}
+    explicit __vorn1_lib_demangler(dem_fatal_func hook);
+    ~__vorn1_lib_demangler();
+    __vorn1_lib_demangler(const __vorn1_lib_demangler &) = delete;
+    __vorn1_lib_demangler &operator=(const __vorn1_lib_demangler &) = delete;
+
+    // Set by the dispatcher: true for cplus_demangle_noret.
     bool no_return_type = false;
+
+    // Demangles the whole symbol into out; 0 and 4 mean the text is good.
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
+    enum decl_form_t { FORM_PLAIN = 0, FORM_POINTER = 1, FORM_REFERENCE = 2, FORM_ARRAY = 3, FORM_FUNCTION = 4 };
+    enum func_form_t {
+        FUNC_ORDINARY = 0,
+        FUNC_CONSTRUCTOR = 1,
+        FUNC_DESTRUCTOR = 2,
+        FUNC_CONVERSION = 3,
+        FUNC_NO_RETURN_TYPE = 4
+    };
+    enum parent_t { PARENT_NONE = 0, PARENT_REFERENCED = 1, PARENT_ENCLOSING = 2 };
+
+    // One parsed type, printed as base, decl_prefix and decl_suffix joined
+    // with the blank rule.
+    struct type_info {
+        decl_form_t form;
+        __lcstring_var<60> base;
+        __lcstring_var<60> decl_prefix;
+        __lcstring_var<60> decl_suffix;
+        explicit type_info(decl_form_t f) : form(f) {}
+        explicit type_info(const char *s) : form(FORM_PLAIN), base(s) {}
+    };
+
+    // One name component and everything before it.
+    struct name_info {
+        __lcstring_var<30> component;
+        __lcstring_var<60> arguments;
+        __lcstring_var<120> full;
+    };
+
+    // Refusal bounds: counted nesting of entities and types, and the bytes
+    // of text (built or compared) one call may spend.
+    static const unsigned max_nesting = 600;
+    static const uint64_t text_budget = uint64_t(32) << 20;
+
 private:
+    static const unsigned table_size = 512;
+    static const unsigned builtin_count = 19;
+
+    virtual void report_too_hard(const char *where, int line);
+    virtual void report_syntax_error(const char *where, int line);
+    virtual void report_reserved_character(const char *where, int line);
+    virtual void report_unrecognized_character(const char *where, int line);
+    virtual void report_questionable(const char *where, int line);
+    virtual void finalize_report();
+
+    DEM_ERROR error = DEM_NO_ERROR;
+    bool questionable = false;
     dem_fatal_func fatal;
+    const char *cursor = nullptr;
+
+    std::unique_ptr<__lcstring_var<80>> components[table_size];
+    uint32_t components_used = 0;
+    uint32_t components_allocated = 0;
+    std::unique_ptr<type_info> types[table_size];
+    uint32_t types_used = 0;
+    uint32_t types_allocated = 0;
+    type_info builtin_types[builtin_count];
+    std::unique_ptr<name_info> names[table_size];
+    uint32_t names_used = 0;
+    uint32_t names_allocated = 0;
+
+    unsigned depth = 0;       // entities and types open right now
+    uint64_t text_spent = 0;  // bytes charged against text_budget
+
+    friend class nesting_level;
+
+    [[noreturn]] void fail(const char *message);
+
+    // Tables.
+    type_info *allocate_type(decl_form_t f);
+    type_info *lookup_type(uint64_t n);
+    type_info *find_base_type(const __lcstring &text);
+    name_info *allocate_name();
+    name_info *lookup_name(uint64_t n);
+    __lcstring *allocate_comp();
+    type_info *void_type();
+
+    // Text, charged against the budget.
+    bool spend(uint64_t n);
+    void put(__lcstring &out, const char *s);
+    void put(__lcstring &out, const __lcstring &s);
+    void put(__lcstring &out, char c);
+    void put_spaced(__lcstring &out, const char *s);
+    void put_spaced(__lcstring &out, const __lcstring &s);
+    void put_number(__lcstring &out, uint64_t value, bool with_spacing);
+    void copy_text(__lcstring &to, const __lcstring &from);
+
+    // Entities and lists.
+    void parse_entity(bool outermost, __lcstring &out);
+    void parse_expression(bool binary, bool outermost, __lcstring &out);
+    void parse_character(__lcstring &out);
+    void parse_name(bool outermost, __lcstring &out);
+    void parse_type(__lcstring &out);
+    void parse_arguments(__lcstring &out);
+    void parse_parameters(__lcstring &out);
+
+    // Numbers and quoted strings.
+    uint64_t eval_cardinal();
+    void parse_cardinal(__lcstring &out, bool with_spacing);
+    void parse_qstring(bool identifier, __lcstring &out);
+    void append_UTF8(__lcstring &out, uint32_t code);
+    void parse_anon_location(__lcstring &out);
+
+    // Names and operators.
+    name_info *parse_subname(name_info *parent, parent_t how, bool outermost);
+    func_form_t parse_component_kind(const name_info *parent, __lcstring &comp);
+    void parse_component_arguments(__lcstring &args);
+    void append_parent(const name_info *parent, bool local, uint64_t block, bool spaced, __lcstring &full);
+    func_form_t parse_operator(const __lcstring &class_name, __lcstring &out);
+
+    // Types.
+    type_info *parse_subtype(func_form_t form);
+    type_info *parse_function(char code, func_form_t form);
 };
 
 #endif
