@@ -56,4 +56,22 @@ TEST(entry, threads_get_the_serial_results)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
+TEST(entry, fatal_error_prints_one_line_and_releases_the_lock)
+{
+    // A vorn1 character escape beyond the character set is fatal.
+    const char fatal_symbol[] = "__1c9uBQgytisyY_";
+    for (bool noret : {false, true}) {
+        testing::internal::CaptureStderr();
+        outcome first = run(noret, fatal_symbol, 64);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first.status, 1);
+        EXPECT_EQ(err, "demangle fatal internal error: ISO 10646 character out of range\n");
+        // The lock is free again, for this thread and for any other.
+        EXPECT_EQ(run(noret, "__1cDfoo6Fi_v_", 64).status, 0);
+        outcome other;
+        std::thread([&] { other = run(noret, "__1cDfoo6Fi_v_", 64); }).join();
+        EXPECT_EQ(other.text, noret ? "foo(int)" : "void foo(int)");
+    }
+}
+
 } // namespace
