@@ -331,7 +331,6 @@ def main():
     for code, text in OPERATORS:
         w(f"    {{{cstr(code)}, {cstr(text)}}},")
     w("};")
-    w(f"const int operator_code_count = {len(OPERATORS)};")
     w("")
     w("// One row a production: its left side, its length and its action.")
     w("const rule_row rules[] = {")
@@ -339,7 +338,6 @@ def main():
         lhs_id = g.nonterms.index(lhs) if lhs in g.nonterms else -1
         w(f"    {{{lhs_id}, {len(rhs)}, act_{action}, {arg}}}, // {i}: {text.split(' = ')[0]}")
     w("};")
-    w(f"const int rule_count = {len(g.rules)};")
     w("")
     # per state: the reduction taken without a lookahead, or -1
     defaults = []
@@ -394,7 +392,6 @@ def main():
     for i in range(0, len(gstart), 16):
         w("    " + " ".join(f"{x}," for x in gstart[i:i + 16]))
     w("};")
-    w(f"const int state_count = {nstates};")
     w("")
     w("} // namespace vorn0")
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tables.cpp")

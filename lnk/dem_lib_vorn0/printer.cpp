@@ -50,26 +50,33 @@ void print_name(const dem_name *n);
 void __print_class(const dem_class *c, int qualified);
 void __print_arg(const dem_arg *a);
 
-// Prefix modifiers, written before a type.
-void print_modifier(modifier_t m)
-{
-    if (m & MOD_CONST)
-        put("const ");
-    if (m & MOD_SIGNED)
-        put("signed ");
-    if (m & MOD_UNSIGNED)
-        put("unsigned ");
-    if (m & MOD_VOLATILE)
-        put("volatile ");
-}
+struct modifier_row {
+    modifier_t bit;
+    const char *text;
+};
+
+// Prefix modifiers, written before a type, in this order.
+const modifier_row prefix_modifiers[] = {
+    {MOD_CONST, "const "}, {MOD_SIGNED, "signed "}, {MOD_UNSIGNED, "unsigned "}, {MOD_VOLATILE, "volatile "},
+};
 
 // Postfix modifiers, written after a declarator or a member function.
+const modifier_row postfix_modifiers[] = {
+    {MOD_CONST, " const"}, {MOD_VOLATILE, " volatile"},
+};
+
+void print_modifier(modifier_t m)
+{
+    for (const modifier_row &row : prefix_modifiers)
+        if (m & row.bit)
+            put(row.text);
+}
+
 void print_p_modifier(modifier_t m)
 {
-    if (m & MOD_CONST)
-        put(" const");
-    if (m & MOD_VOLATILE)
-        put(" volatile");
+    for (const modifier_row &row : postfix_modifiers)
+        if (m & row.bit)
+            put(row.text);
 }
 
 void print_simple_type(char code)
@@ -343,6 +350,8 @@ using namespace vorn0;
 
 int __dem_print_vorn0(char *buf, int size)
 {
+    if (!buf || size <= 0)
+        return -1;
     err_code = 0;
     __out_buffer = buf;
     out_buf_size = size;

@@ -57,7 +57,6 @@ const operator_row operator_codes[] = {
     {"na", "new[]"},
     {"da", "delete[]"},
 };
-const int operator_code_count = 51;
 
 // One row a production: its left side, its length and its action.
 const rule_row rules[] = {
@@ -262,7 +261,6 @@ const rule_row rules[] = {
     {34, 0, act_save_modifier_const, 0}, // 198: save_member_const :
     {32, 9, act_member_function_type, 0}, // 199: function_type : 'M' class_name 'C' 'F' argument_list member_quals save_member_const '_' argument
 };
-const int rule_count = 200;
 
 // The reduction a state makes without reading a token, or -1.
 const short default_reduction[] = {
@@ -785,6 +783,5 @@ const int goto_start[] = {
     84, 85, 86, 87, 89, 92, 94, 101, 104, 115, 144, 173, 203, 233, 234, 235,
     236, 237, 238, 239,
 };
-const int state_count = 307;
 
 } // namespace vorn0

@@ -236,15 +236,12 @@ struct goto_row {
 };
 
 extern const operator_row operator_codes[];
-extern const int operator_code_count;
 extern const rule_row rules[];
-extern const int rule_count;
 extern const short default_reduction[];
 extern const action_row actions[];
 extern const int action_start[];
 extern const goto_row gotos[];
 extern const int goto_start[];
-extern const int state_count;
 
 } // namespace vorn0
 
