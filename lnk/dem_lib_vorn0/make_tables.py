@@ -226,7 +226,7 @@ def build(g):
         nxt = {}
         for r, d in cl:
             rhs = g.rules[r][1]
-            if d < len(rhs):
+            if d < len(rhs) and rhs[d] != "$end":  # $end is accepted, never shifted
                 nxt.setdefault(rhs[d], set()).add((r, d + 1))
         for sym in sorted(nxt):
             k = frozenset(nxt[sym])
@@ -244,7 +244,7 @@ def build(g):
             cl = closure1(g, {(it[0], it[1], "#")})
             for r, d, a in cl:
                 rhs = g.rules[r][1]
-                if d < len(rhs):
+                if d < len(rhs) and rhs[d] != "$end":
                     t = gotos[(s, rhs[d])]
                     target = (t, (r, d + 1))
                     if a == "#":
