@@ -650,6 +650,8 @@ int __dem_parse_vorn0(const char *symbol)
     __result = nullptr;
     current_modifier = 0;
     __startup(symbol, __name_buffer);
+    if (in_buffer[in_len] != '\0') // longer than an int can count
+        return 1;
     if (__dem_vorn0_yyparse() != 0)
         return 1;
     // The symbol is refused when printing it would need more pending
