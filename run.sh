@@ -6,11 +6,18 @@ cd "$(dirname "$0")"
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
+samples=0
 if [ $# -eq 0 ]; then
+  samples=1
   set -- _ZN1A1fEv _Z1fIiEvT_ _ZNKSt6vectorIiSaIiEE4sizeEv _ZTI1A \
          __1cDfoo6Fi_v_ '__1cMcompact_refs6FrnK__lcstring_pkcr3_v_' \
-         __0fDfooi __0oNQDbarDbazi main
+         __0FBfi __0fBABfiK __0oBAplRC6BA main
 fi
 for s in "$@"; do
   printf '%s\n    %s\n' "$s" "$(build/tarvix-filt -- "$s")"
 done
+if [ $samples -eq 1 ]; then
+  for s in f__1AFi 'A__pt__13_10B__pt__2_i'; do
+    printf '%s (cfront)\n    %s\n' "$s" "$(build/tarvix-filt --cfront -- "$s")"
+  done
+fi
