@@ -100,7 +100,7 @@ public:
     virtual void finalize_report();
 
     // Nesting and text limits (exposed for the tests).
-    static const unsigned max_nesting = 1024;
+    static const unsigned max_nesting = 512;
     static const uint64_t text_budget = 8u << 20;
 
 private:
