@@ -162,6 +162,9 @@ private:
     bool parse_name(bool top_level, __lcstring &out, func_form_t &kind);
     bool parse_name_tmplargs_inscope(bool top_level, __lcstring &out, func_form_t &kind,
                                      bool &args_open);
+    void parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
+    void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind);
+    bool parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     void parse_one_prefix(__lcstring &name, const __lcstring &previous, __lcstring &component,
                           bool top_level, func_form_t &kind, bool &args_open);
     void parse_unqualified_name(bool top_level, __lcstring &out, func_form_t &kind);
@@ -191,6 +194,13 @@ private:
     type_info *parse_subtype_name();
     type_info *parse_function_type(bool candidate);
     type_info *parse_vector_type();
+    type_info *parse_pointer_to_member_type();
+    type_info *parse_array_type();
+    type_info *parse_complex_type(char c);
+    type_info *parse_vendor_type(char c);
+    type_info *parse_D_type();
+    type_info *parse_template_param_type();
+    type_info *parse_substitution_type();
     type_info *apply_declarator(const type_info *t, char code, bool candidate);
     void build_declarator(const type_info *t, char code, type_info *r);
     void parse_cv_qualifiers(type_qualifiers_t &q);

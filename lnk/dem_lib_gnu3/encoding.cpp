@@ -41,7 +41,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
 // <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
 void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool omit_parameters)
 {
-    depth_guard guard(*this);
+    depth_guard guard(*this, ENCODING_WEIGHT);
     if (!guard.ok)
         return;
     bool was_outermost = outermost_encoding;

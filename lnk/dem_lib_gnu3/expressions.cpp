@@ -133,7 +133,7 @@ int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t
 //              ::= <unresolved-name> | <expr-primary> | ...
 void __gnu3_lib_demangler::parse_expression(__lcstring &out)
 {
-    depth_guard guard(*this);
+    depth_guard guard(*this, EXPRESSION_WEIGHT);
     if (!guard.ok)
         return;
     if (cursor[0] == 'g' && cursor[1] == 's') {

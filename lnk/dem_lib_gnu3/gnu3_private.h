@@ -43,19 +43,29 @@ void replace_pack_args_separator(const char *text, __lcstring &out);
 } // namespace gnu3
 
 // Counts open recursive productions; past the bound the input is refused.
+// A production that keeps more scratch text on the stack counts more.
 class __gnu3_lib_demangler::depth_guard {
 public:
-    explicit depth_guard(__gnu3_lib_demangler &d) : dem(d)
+    depth_guard(__gnu3_lib_demangler &d, unsigned w) : dem(d), weight(w)
     {
-        ok = ++dem.nesting <= max_nesting;
+        dem.nesting += weight;
+        ok = dem.nesting <= max_nesting;
         if (!ok)
             dem.report_too_hard(__FILE__, __LINE__);
     }
-    ~depth_guard() { --dem.nesting; }
+    ~depth_guard() { dem.nesting -= weight; }
     bool ok;
 
 private:
     __gnu3_lib_demangler &dem;
+    unsigned weight;
 };
+
+// Weights of the productions that guard their depth.
+const unsigned ENCODING_WEIGHT = 2;
+const unsigned NAME_WEIGHT = 2;
+const unsigned TYPE_WEIGHT = 1;
+const unsigned ARGUMENT_WEIGHT = 1;
+const unsigned EXPRESSION_WEIGHT = 1;
 
 #endif

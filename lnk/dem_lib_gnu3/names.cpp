@@ -22,80 +22,95 @@ void __gnu3_lib_demangler::enter_candidate(const __lcstring &text)
 }
 
 // <name> ::= <nested-name> | <local-name> | <unscoped-name> | <unscoped-template-name> <template-args>
-// <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> <unqualified-name> E
-// <local-name> ::= Z <encoding> E <entity name> [<discriminator>] | Z <encoding> E s [<discriminator>]
-//              ::= Z <encoding> Ed [<number>] _ <entity name>
-// <unscoped-name> ::= <unqualified-name> | St <unqualified-name>
 bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstring &out,
                                                        func_form_t &kind, bool &args_open)
 {
-    depth_guard guard(*this);
+    depth_guard guard(*this, NAME_WEIGHT);
     if (!guard.ok)
         return false;
-    char c = *cursor;
-    if (c == 'N') {
-        ++cursor;
-        type_qualifiers_t q;
-        parse_cv_qualifiers(q);
-        parse_ref_qualifiers(q);
-        __lcstring_var<120> name, previous, component;
-        while (*cursor && *cursor != 'E' && *cursor != '.') {
-            parse_one_prefix(name, previous, component, top_level, kind, args_open);
-            if (error)
-                return false;
-            if (*cursor != 'I' && *cursor != 'E') {
-                name.append("::");
-                if (args_open && !in_bare_fn_type) {
-                    close_atype_table();
-                    args_open = false;
-                }
-            }
-            previous = component;
-            component.clear();
-        }
-        if (!skip('E'))
-            return false;
-        if (top_level)
-            function_qualifiers = q;
-        else
-            add_qualifiers(q, name);
-        spacing(name, out);
-        return false;
-    }
-    if (c == 'Z') {
-        ++cursor;
-        parse_encoding(top_level, out, false);
-        if (error || !skip('E'))
-            return false;
-        if (*cursor == 's') {
-            ++cursor;
-            out.append("::string literal");
-        } else if (*cursor == 'd') {
-            ++cursor;
-            out.append("::");
-            out.append("param-");
-            if (*cursor == '_')
-                out.append("0");
-            else
-                parse_cardinal(out, false);
-            out.append('`');
-            if (!skip('_'))
-                return false;
-            func_form_t local_kind = FUNC_UNKNOWN;
-            parse_name(false, out, local_kind);
-        } else {
-            __lcstring_var<120> entity;
-            parse_name(top_level, entity, kind);
-            if (error)
-                return false;
-            out.append("::");
-            out.append(entity);
-        }
-        if (*cursor == '_')
-            skip_discriminator();
-        return false;
-    }
+    if (*cursor == 'N')
+        parse_nested_name(top_level, out, kind, args_open);
+    else if (*cursor == 'Z')
+        parse_local_name(top_level, out, kind);
+    else
+        return parse_unscoped_name(top_level, out, kind, args_open);
+    return false;
+}
 
+// <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> <unqualified-name> E
+void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind,
+                                             bool &args_open)
+{
+    ++cursor;
+    type_qualifiers_t q;
+    parse_cv_qualifiers(q);
+    parse_ref_qualifiers(q);
+    __lcstring_var<120> name, previous, component;
+    while (*cursor && *cursor != 'E' && *cursor != '.') {
+        parse_one_prefix(name, previous, component, top_level, kind, args_open);
+        if (error)
+            return;
+        if (*cursor != 'I' && *cursor != 'E') {
+            name.append("::");
+            if (args_open && !in_bare_fn_type) {
+                close_atype_table();
+                args_open = false;
+            }
+        }
+        previous = component;
+        component.clear();
+    }
+    if (!skip('E'))
+        return;
+    if (top_level)
+        function_qualifiers = q;
+    else
+        add_qualifiers(q, name);
+    spacing(name, out);
+}
+
+// <local-name> ::= Z <encoding> E <entity name> [<discriminator>] | Z <encoding> E s [<discriminator>]
+//              ::= Z <encoding> Ed [<number>] _ <entity name>
+void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind)
+{
+    ++cursor;
+    parse_encoding(top_level, out, false);
+    if (error || !skip('E'))
+        return;
+    if (*cursor == 's') {
+        ++cursor;
+        out.append("::string literal");
+    } else if (*cursor == 'd') {
+        ++cursor;
+        out.append("::");
+        out.append("param-");
+        if (*cursor == '_')
+            out.append("0");
+        else
+            parse_cardinal(out, false);
+        out.append('`');
+        if (!skip('_'))
+            return;
+        func_form_t local_kind = FUNC_UNKNOWN;
+        parse_name(false, out, local_kind);
+    } else {
+        __lcstring_var<120> entity;
+        parse_name(top_level, entity, kind);
+        if (error)
+            return;
+        out.append("::");
+        out.append(entity);
+    }
+    if (*cursor == '_')
+        skip_discriminator();
+}
+
+// <unscoped-name> ::= <unqualified-name> | St <unqualified-name>
+// <unscoped-template-name> ::= <unscoped-name> | <substitution>
+bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind,
+                                               bool &args_open)
+{
+    char c = *cursor;
     __lcstring_var<120> piece;
     bool is_std = false;
     bool result = false;

@@ -119,7 +119,7 @@ void __gnu3_lib_demangler::record_argument(type_info *r, const __lcstring &text,
 // <template-arg> ::= <type> | X <expression> E | <expr-primary> | J <template-arg>* E
 void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
 {
-    depth_guard guard(*this);
+    depth_guard guard(*this, ARGUMENT_WEIGHT);
     kept = nullptr;
     if (!guard.ok)
         return;

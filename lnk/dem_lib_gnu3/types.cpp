@@ -241,7 +241,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vector_type()
 //        ::= u <source-name> | Dp <type> | Dv <dimension> _ <type>
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool &close)
 {
-    depth_guard guard(*this);
+    depth_guard guard(*this, TYPE_WEIGHT);
     if (!guard.ok)
         return nullptr;
     char c = *cursor;
@@ -290,174 +290,203 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
         }
         return r;
     }
-    case 'M': {
-        ++cursor;
-        __lcstring_var<60> cls;
-        parse_type_new(cls, false);
-        if (error)
-            return builtin(B_VOID);
-        type_info *t = parse_subtype();
-        if (!t)
-            return nullptr;
-        type_info *r = allocate_type(FORM_POINTER);
-        if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length + cls.length))
-            return r;
-        r->base = t->base;
-        r->decl_prefix = t->decl_prefix;
-        if (t->form == FORM_FUNCTION || t->is_array) {
-            r->decl_prefix.append('(');
-            r->decl_prefix.append(cls);
-            r->decl_prefix.append("::*");
-            r->decl_suffix = ")";
-            r->decl_suffix.append(t->decl_suffix);
-        } else {
-            r->decl_prefix.append(cls);
-            r->decl_prefix.append("::*");
-            r->decl_suffix = t->decl_suffix;
-        }
-        return r;
-    }
-    case 'A': {
-        ++cursor;
-        __lcstring_var<60> d;
-        if (is_digit(*cursor))
-            print_cardinal(eval_cardinal(), d, false);
-        else if (*cursor != '_')
-            parse_expression(d);
-        if (error || !skip('_'))
-            return builtin(B_VOID);
-        type_info *t = parse_subtype();
-        if (!t || error)
-            return builtin(B_VOID);
-        type_info *r = allocate_type(t);
-        __lcstring_var<60> dim("[");
-        dim.append(d);
-        dim.append("]");
-        r->decl_suffix.prepend(dim);
-        if (r->decl_prefix.empty() || r->decl_prefix.text[0] != ' ')
-            r->decl_prefix.prepend(" ");
-        r->is_array = true;
-        r->trail_valid = false;
-        return r;
-    }
+    case 'M': return parse_pointer_to_member_type();
+    case 'A': return parse_array_type();
     case 'F': return parse_function_type(true);
     case 'C':
-    case 'G': {
-        ++cursor;
-        __lcstring_var<60> s;
-        parse_type_new(s, false);
-        if (error)
-            return builtin(B_VOID);
-        spacing(c == 'C' ? "complex" : "imaginary", s);
-        type_info *r = allocate_type(FORM_PLAIN);
-        r->base = s;
-        return r;
-    }
+    case 'G': return parse_complex_type(c);
     case 'U':
         if (cursor[1] == 'l' || cursor[1] == 't')
             return parse_subtype_name();
-        [[fallthrough]]; // a vendor qualifier
-    case 'u': {
-        ++cursor;
-        __lcstring_var<60> s;
-        parse_qstring(false, s);
-        if (error)
-            return builtin(B_VOID);
-        if (c == 'U') {
-            __lcstring_var<60> qualified;
-            parse_type_new(qualified, false);
-            if (error)
-                return builtin(B_VOID);
-            spacing(qualified, s);
-        }
-        type_info *r = allocate_type(FORM_PLAIN);
-        r->base = s;
-        return r;
-    }
-    case 'D': {
-        char d = cursor[1];
-        __lcstring_var<60> s;
-        if (d == 'T' || d == 't') {
-            cursor += 2;
-            parse_decltype(s);
-        } else if (d == 'p') {
-            cursor += 2;
-            bool saved = in_pack_expansion;
-            in_pack_expansion = true;
-            type_info *t = parse_subtype();
-            if (!error && t && !expand_pack_records(t, s))
-                print_type_info(t, s, true);
-            in_pack_expansion = saved;
-        } else if (d == 'v') {
-            return parse_vector_type();
-        } else {
-            cursor += d ? 2 : 1;
-            parse_qstring(false, s);
-        }
-        if (error)
-            return builtin(B_VOID);
-        type_info *r = allocate_type(FORM_PLAIN);
-        r->base = s;
-        return r;
-    }
-    case 'T': {
-        ++cursor;
-        uint64_t n;
-        type_info *a = parse_template_param(n);
-        if (!a)
-            return nullptr;
-        type_info *r;
-        if (!a->is_pack && a->base.text[0] != FWD_MARK) {
-            // The argument's own record takes the parameter's place, so
-            // that declarators and qualifiers apply to its structure.
-            r = allocate_type(a);
-            r->from_param = true;
-        } else {
-            r = allocate_type(FORM_PLAIN);
-            r->base.append(PARAM_MARK);
-            print_cardinal(n, r->base, false);
-            r->base.append('_');
-            r->is_pack = a->is_pack;
-            if (a->is_pack && a->first_elem) {
-                r->first_elem = a->first_elem;
-                r->trail_valid = true;
-            }
-        }
-        if (*cursor == 'I') {
-            ++cursor;
-            __lcstring_var<60> s;
-            parse_template_args(s);
-            if (error)
-                return builtin(B_VOID);
-            type_info *r2 = allocate_type(a);
-            r2->trail_valid = false;
-            if (charge(s.length))
-                r2->base.append(s);
-            return r2;
-        }
-        return r;
-    }
+        return parse_vendor_type(c);
+    case 'u': return parse_vendor_type(c);
+    case 'D': return parse_D_type();
+    case 'T': return parse_template_param_type();
     case 'S':
-        if (cursor[1] != 't') {
-            ++cursor;
-            type_info *t = parse_substitution();
-            if (*cursor == 'I') {
-                ++cursor;
-                __lcstring_var<60> s;
-                parse_template_args(s);
-                if (error)
-                    return builtin(B_VOID);
-                type_info *r = allocate_type(t);
-                r->trail_valid = false;
-                if (charge(s.length))
-                    r->base.append(s);
-                return r;
-            }
-            return t;
-        }
+        if (cursor[1] != 't')
+            return parse_substitution_type();
         return parse_subtype_name();
     default: return parse_subtype_name();
     }
+}
+
+// <pointer-to-member-type> ::= M <class type> <member type>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_pointer_to_member_type()
+{
+    ++cursor;
+    __lcstring_var<60> cls;
+    parse_type_new(cls, false);
+    if (error)
+        return builtin(B_VOID);
+    type_info *t = parse_subtype();
+    if (!t)
+        return nullptr;
+    type_info *r = allocate_type(FORM_POINTER);
+    if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length + cls.length))
+        return r;
+    r->base = t->base;
+    r->decl_prefix = t->decl_prefix;
+    if (t->form == FORM_FUNCTION || t->is_array) {
+        r->decl_prefix.append('(');
+        r->decl_prefix.append(cls);
+        r->decl_prefix.append("::*");
+        r->decl_suffix = ")";
+        r->decl_suffix.append(t->decl_suffix);
+    } else {
+        r->decl_prefix.append(cls);
+        r->decl_prefix.append("::*");
+        r->decl_suffix = t->decl_suffix;
+    }
+    return r;
+}
+
+// <array-type> ::= A <positive dimension number> _ <element type> | A [<dimension expression>] _ <element type>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_array_type()
+{
+    ++cursor;
+    __lcstring_var<60> d;
+    if (is_digit(*cursor))
+        print_cardinal(eval_cardinal(), d, false);
+    else if (*cursor != '_')
+        parse_expression(d);
+    if (error || !skip('_'))
+        return builtin(B_VOID);
+    type_info *t = parse_subtype();
+    if (!t || error)
+        return builtin(B_VOID);
+    type_info *r = allocate_type(t);
+    __lcstring_var<60> dim("[");
+    dim.append(d);
+    dim.append("]");
+    r->decl_suffix.prepend(dim);
+    if (r->decl_prefix.empty() || r->decl_prefix.text[0] != ' ')
+        r->decl_prefix.prepend(" ");
+    r->is_array = true;
+    r->trail_valid = false;
+    return r;
+}
+
+// <type> ::= C <type> | G <type>   (complex and imaginary)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_complex_type(char c)
+{
+    ++cursor;
+    __lcstring_var<60> s;
+    parse_type_new(s, false);
+    if (error)
+        return builtin(B_VOID);
+    spacing(c == 'C' ? "complex" : "imaginary", s);
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <type> ::= U <source-name> <type> | u <source-name>   (vendor qualifier and vendor type)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vendor_type(char c)
+{
+    ++cursor;
+    __lcstring_var<60> s;
+    parse_qstring(false, s);
+    if (error)
+        return builtin(B_VOID);
+    if (c == 'U') {
+        __lcstring_var<60> qualified;
+        parse_type_new(qualified, false);
+        if (error)
+            return builtin(B_VOID);
+        spacing(qualified, s);
+    }
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <decltype> ::= Dt <expression> E | DT <expression> E; <type> ::= Dp <type> | Dv ... | D <vendor code> <source-name>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
+{
+    char d = cursor[1];
+    __lcstring_var<60> s;
+    if (d == 'T' || d == 't') {
+        cursor += 2;
+        parse_decltype(s);
+    } else if (d == 'p') {
+        cursor += 2;
+        bool saved = in_pack_expansion;
+        in_pack_expansion = true;
+        type_info *t = parse_subtype();
+        if (!error && t && !expand_pack_records(t, s))
+            print_type_info(t, s, true);
+        in_pack_expansion = saved;
+    } else if (d == 'v') {
+        return parse_vector_type();
+    } else {
+        cursor += d ? 2 : 1;
+        parse_qstring(false, s);
+    }
+    if (error)
+        return builtin(B_VOID);
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <template-param> ::= T_ | T <number> _; <template-template-param> <template-args>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type()
+{
+    ++cursor;
+    uint64_t n;
+    type_info *a = parse_template_param(n);
+    if (!a)
+        return nullptr;
+    type_info *r;
+    if (!a->is_pack && a->base.text[0] != FWD_MARK) {
+        // The argument's own record takes the parameter's place, so
+        // that declarators and qualifiers apply to its structure.
+        r = allocate_type(a);
+        r->from_param = true;
+    } else {
+        r = allocate_type(FORM_PLAIN);
+        r->base.append(PARAM_MARK);
+        print_cardinal(n, r->base, false);
+        r->base.append('_');
+        r->is_pack = a->is_pack;
+        if (a->is_pack && a->first_elem) {
+            r->first_elem = a->first_elem;
+            r->trail_valid = true;
+        }
+    }
+    if (*cursor == 'I') {
+        ++cursor;
+        __lcstring_var<60> s;
+        parse_template_args(s);
+        if (error)
+            return builtin(B_VOID);
+        type_info *r2 = allocate_type(a);
+        r2->trail_valid = false;
+        if (charge(s.length))
+            r2->base.append(s);
+        return r2;
+    }
+    return r;
+}
+
+// <substitution> [<template-args>]
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
+{
+    ++cursor;
+    type_info *t = parse_substitution();
+    if (*cursor == 'I') {
+        ++cursor;
+        __lcstring_var<60> s;
+        parse_template_args(s);
+        if (error)
+            return builtin(B_VOID);
+        type_info *r = allocate_type(t);
+        r->trail_valid = false;
+        if (charge(s.length))
+            r->base.append(s);
+        return r;
+    }
+    return t;
 }
 
 // <class-enum-type> ::= <name>
