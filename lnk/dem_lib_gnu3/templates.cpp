@@ -2,6 +2,8 @@
 // expansion of parameter markers and argument packs in type text.
 #include "gnu3_private.h"
 
+#include <initializer_list>
+
 using namespace gnu3;
 
 namespace {
@@ -345,9 +347,18 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
 // single argument would.
 bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstring &out)
 {
-    if (!pattern->trail_valid || !pattern->first_elem || pattern->base.text[0] != PARAM_MARK)
+    if (!pattern->trail_valid || !pattern->first_elem)
         return false;
-    const char *p = pattern->base.text + 1;
+    // The base is the marker, behind the qualifier words put in front of it.
+    const char *p = pattern->base.text;
+    for (const char *word : {"__restrict", "volatile", "const"})
+        if (std::strncmp(p, word, std::strlen(word)) == 0) {
+            p += std::strlen(word);
+            if (*p == ' ')
+                ++p;
+        }
+    if (*p++ != PARAM_MARK)
+        return false;
     while (is_digit(*p))
         ++p;
     if (p[0] != '_' || p[1])
