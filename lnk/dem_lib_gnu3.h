@@ -8,7 +8,6 @@
 #include "lcstring.h"
 
 #include <cstdint>
-#include <memory>
 
 class __gnu3_lib_demangler {
 public:
@@ -71,8 +70,11 @@ public:
     class template_args_stack {
     public:
         explicit template_args_stack(dem_fatal_func hook) : fatal(hook) {}
+        ~template_args_stack();
+        template_args_stack(const template_args_stack &) = delete;
+        template_args_stack &operator=(const template_args_stack &) = delete;
         bool delay_close = false;
-        std::unique_ptr<atype_frame> frames[64];
+        atype_frame *frames[64]; // 0 up to frames_allocated exist and are ours
         uint32_t depth = 0;
         uint32_t frames_allocated = 0;
         bool close_pending = false;
@@ -116,14 +118,16 @@ private:
     type_qualifiers_t function_qualifiers;
     bool has_forward_refs;
     bool outermost_encoding;
-    std::unique_ptr<__lcstring_var<80>> components[512];
+    // Table entries: 0 up to the allocated count exist; the object owns
+    // them and its destructor releases them.
+    __lcstring_var<80> *components[512];
     uint32_t components_used;
     uint32_t components_allocated;
-    std::unique_ptr<type_info> types[512];
+    type_info *types[512];
     uint32_t types_used, types_allocated;
-    std::unique_ptr<type_info> temp_types[512];
+    type_info *temp_types[512];
     uint32_t temp_types_used, temp_types_allocated;
-    std::unique_ptr<type_info> arg_types[512];
+    type_info *arg_types[512];
     uint32_t arg_types_used, arg_types_allocated;
     template_args_stack template_args;
     bool in_bare_fn_type;
@@ -134,8 +138,7 @@ private:
 
     // Object, tables, frames.
     [[noreturn]] void fail(const char *message);
-    type_info *take_type(std::unique_ptr<type_info> *table, uint32_t &used, uint32_t &allocated,
-                         decl_form_t f);
+    type_info *take_type(type_info **table, uint32_t &used, uint32_t &allocated, decl_form_t f);
     type_info *allocate_type(decl_form_t f);
     type_info *allocate_type(const type_info *t);
     type_info *allocate_temp_type(decl_form_t f);

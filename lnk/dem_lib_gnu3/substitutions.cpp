@@ -146,20 +146,17 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
         report_syntax_error(__FILE__, __LINE__);
         return;
     }
-    for (uint64_t i = 0; i < n; ++i) {
+    const char *start = cursor;
+    for (uint64_t i = 0; i < n; ++i, ++cursor) {
         char c = *cursor;
-        if (!c) {
-            report_syntax_error(__FILE__, __LINE__);
-            return;
-        }
         // The marker bytes are this demangler's own: a name cannot hold them.
-        if (c >= 1 && c <= 3) {
+        if (!c || (c >= 1 && c <= 3)) {
+            out.append_bytes(start, (unsigned)(cursor - start));
             report_syntax_error(__FILE__, __LINE__);
             return;
         }
         if (!(is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'))
             report_questionable(__FILE__, __LINE__);
-        out.append(c);
-        ++cursor;
     }
+    out.append_bytes(start, (unsigned)(cursor - start));
 }

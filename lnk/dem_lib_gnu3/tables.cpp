@@ -57,8 +57,24 @@ __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
         builtin_types[i].base = builtin_texts[i];
 }
 
-// The tables, frames and strings own their memory and release it here.
-__gnu3_lib_demangler::~__gnu3_lib_demangler() {}
+// The tables own their entries; the strings release their own buffers.
+__gnu3_lib_demangler::~__gnu3_lib_demangler()
+{
+    for (uint32_t i = 0; i < types_allocated; ++i)
+        delete types[i];
+    for (uint32_t i = 0; i < components_allocated; ++i)
+        delete components[i];
+    for (uint32_t i = 0; i < arg_types_allocated; ++i)
+        delete arg_types[i];
+    for (uint32_t i = 0; i < temp_types_allocated; ++i)
+        delete temp_types[i];
+}
+
+__gnu3_lib_demangler::template_args_stack::~template_args_stack()
+{
+    for (uint32_t i = 0; i < frames_allocated; ++i)
+        delete frames[i];
+}
 
 void __gnu3_lib_demangler::fail(const char *message)
 {
@@ -74,20 +90,18 @@ void __gnu3_lib_demangler::template_args_stack::fail(const char *message)
 
 // The next entry of a type table: an existing one is reset, a new one is
 // created while fewer than 512 exist.
-__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::take_type(std::unique_ptr<type_info> *table,
-                                                               uint32_t &used, uint32_t &allocated,
-                                                               decl_form_t f)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::take_type(type_info **table, uint32_t &used,
+                                                               uint32_t &allocated, decl_form_t f)
 {
     type_info *t;
     if (used < allocated) {
-        t = table[used].get();
+        t = table[used];
         t->reset(f);
     } else {
         if (allocated >= 512)
             fail("maximum number of types exceeded");
-        table[allocated].reset(new type_info(f));
-        t = table[allocated].get();
-        ++allocated;
+        t = new type_info(f);
+        table[allocated++] = t;
     }
     ++used;
     return t;
@@ -121,7 +135,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_arg_type(decl_fo
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_type(uint64_t n)
 {
     if (n < types_used)
-        return types[n].get();
+        return types[n];
     report_syntax_error(__FILE__, __LINE__);
     return nullptr;
 }
@@ -130,14 +144,13 @@ __lcstring *__gnu3_lib_demangler::allocate_comp()
 {
     __lcstring *c;
     if (components_used < components_allocated) {
-        c = components[components_used].get();
+        c = components[components_used];
         c->clear();
     } else {
         if (components_allocated >= 512)
             fail("maximum number of components exceeded");
-        components[components_allocated].reset(new __lcstring_var<80>());
-        c = components[components_allocated].get();
-        ++components_allocated;
+        c = new __lcstring_var<80>();
+        components[components_allocated++] = static_cast<__lcstring_var<80> *>(c);
     }
     ++components_used;
     return c;
@@ -169,7 +182,7 @@ void __gnu3_lib_demangler::template_args_stack::open_atype_table_stk(uint32_t &a
     if (depth == frames_allocated) {
         if (depth >= 64)
             fail("maximum number of templates exceeded");
-        frames[frames_allocated].reset(new atype_frame());
+        frames[frames_allocated] = new atype_frame();
         ++frames_allocated;
     }
     frames[depth]->first_arg = arg_types_used;

@@ -3,6 +3,7 @@
 #include "gnu3_private.h"
 
 #include <initializer_list>
+#include <utility>
 
 using namespace gnu3;
 
@@ -217,7 +218,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_arg_type(uint64_t 
     if (template_args.depth > 0) {
         uint32_t first = template_args.frames[template_args.depth - 1]->first_arg;
         if (first <= arg_types_used && i < (uint64_t)(arg_types_used - first))
-            return arg_types[first + i].get();
+            return arg_types[first + i];
     }
     type_info *t = allocate_temp_type(FORM_PLAIN);
     t->base.append(FWD_MARK);
