@@ -1,6 +1,7 @@
 // Itanium demangling where a case line cannot show the fault: nesting on
 // a 1 MiB stack, refusal of exponential text, and this machine's own C++
 // runtime library through both exports.
+#include "dem_lib_gnu3.h"
 #include "test_support.h"
 #include "tarvix.h"
 
@@ -148,6 +149,26 @@ TEST(Gnu3Growth, ExponentialTextIsRefusedQuickly)
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.text.compare(0, 20, "f(void(), void(void("), 0) << d.text.substr(0, 40);
     EXPECT_GT(d.text.size(), 4096u * 6);
+}
+
+// The refusals are results of their own (3), and an object demangles one
+// symbol after another with its tables reused.
+TEST(Gnu3Limits, RefusalsReportTooHardAndTheObjectStaysUsable)
+{
+    __gnu3_lib_demangler d(__dem_default_fatal_func);
+    __lcstring_var<200> out;
+    EXPECT_EQ(d.full_demangle(("_Z1f" + repeat("P", 100000) + "i").c_str(), out), DEM_TOO_HARD);
+    EXPECT_EQ(d.full_demangle(("_Z1fIX" + repeat("ng", 100000) + "Li1EEEvv").c_str(), out), DEM_TOO_HARD);
+    EXPECT_EQ(d.full_demangle(doubling(60).c_str(), out), DEM_TOO_HARD);
+    EXPECT_EQ(d.full_demangle("_Z1fIJicEEvDpRT_", out), DEM_NO_ERROR);
+    EXPECT_STREQ(out.text, "void f<int, char>(int&, char&)");
+    EXPECT_EQ(d.full_demangle("_Z3a$bv", out), DEM_QUESTIONABLE);
+    EXPECT_STREQ(out.text, "a$b()");
+    EXPECT_EQ(d.full_demangle("_Z3a$bvX", out), DEM_SYNTAX_ERROR);
+    EXPECT_EQ(d.full_demangle("_Z1fIXaxEEvv", out), DEM_UNRECOGNIZED_CHARACTER);
+    d.no_return_type = true;
+    EXPECT_EQ(d.full_demangle("_Z1fIiEvT_", out), DEM_NO_ERROR);
+    EXPECT_STREQ(out.text, "f<int>(int)");
 }
 
 // The path of the C++ runtime library this test itself runs with.
