@@ -103,7 +103,7 @@ public:
 
     // Nesting and text limits (exposed for the tests).
     static const unsigned max_nesting = 512;
-    static const uint64_t text_budget = 8u << 20;
+    static const uint64_t text_budget = 4u << 20;
 
 private:
     class depth_guard;
