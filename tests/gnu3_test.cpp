@@ -46,6 +46,16 @@ std::vector<std::string> nested_symbols(int n)
         "_Z1f" + repeat("MPFv", n),
         "_Z1fI" + repeat("J", n) + "i" + repeat("E", n) + "Evv",
         "_Z1fIX" + repeat("tw", n) + "Li1EEEvv",
+        "_Z" + repeat("Thn8_", n) + "1fv",
+        "_Z" + repeat("TCZ", n),
+        "_Z1fI" + repeat("XadL_Z1fI", n),
+        "_Z1f" + repeat("DpDp", n) + "i",
+        "_Z1f" + repeat("U3fooC", n) + "i",
+        "_Z1fIX" + repeat("il", n),
+        "_Z1fIX" + repeat("cvDT", n),
+        "_Z1fIX" + repeat("nw_Dt", n),
+        "_Z1fIX" + repeat("dtdt", n),
+        "_Z1f" + repeat("N1acvPFv", n),
     };
 }
 
