@@ -132,7 +132,10 @@ private:
     template_args_stack template_args;
     bool in_bare_fn_type;
     bool in_pack_expansion;
-    type_info builtin_types[30];
+    // The builtin records, each built in its place the first time it is
+    // wanted (bit i of builtins_built) and destroyed with the object.
+    alignas(type_info) unsigned char builtin_types[30][sizeof(type_info)];
+    uint32_t builtins_built;
     unsigned nesting;      // open recursive productions
     uint64_t text_built;   // bytes of text copied in this call
 
@@ -153,7 +156,7 @@ private:
     void reset_state();
     void epilogue();
     bool charge(uint64_t bytes);
-    type_info *builtin(unsigned index) { return &builtin_types[index]; }
+    type_info *builtin(unsigned index);
 
     // Encoding, top level, special names.
     void parse_encoding(bool top_level, __lcstring &out, bool omit_parameters);

@@ -3,6 +3,7 @@
 #include "gnu3_private.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace gnu3 {
 
@@ -51,10 +52,18 @@ __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
       has_forward_refs(false), outermost_encoding(true), components_used(0),
       components_allocated(0), types_used(0), types_allocated(0), temp_types_used(0),
       temp_types_allocated(0), arg_types_used(0), arg_types_allocated(0), template_args(hook),
-      in_bare_fn_type(false), in_pack_expansion(false), nesting(0), text_built(0)
+      in_bare_fn_type(false), in_pack_expansion(false), builtins_built(0), nesting(0), text_built(0)
 {
-    for (unsigned i = 0; i < B_COUNT; ++i)
-        builtin_types[i].base = builtin_texts[i];
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::builtin(unsigned index)
+{
+    if (!(builtins_built >> index & 1)) {
+        type_info *b = new (builtin_types[index]) type_info();
+        b->base = builtin_texts[index];
+        builtins_built |= 1u << index;
+    }
+    return std::launder(reinterpret_cast<type_info *>(builtin_types[index]));
 }
 
 // The tables own their entries; the strings release their own buffers.
@@ -68,6 +77,9 @@ __gnu3_lib_demangler::~__gnu3_lib_demangler()
         delete arg_types[i];
     for (uint32_t i = 0; i < temp_types_allocated; ++i)
         delete temp_types[i];
+    for (unsigned i = 0; i < B_COUNT; ++i)
+        if (builtins_built >> i & 1)
+            std::launder(reinterpret_cast<type_info *>(builtin_types[i]))->~type_info();
 }
 
 __gnu3_lib_demangler::template_args_stack::~template_args_stack()
