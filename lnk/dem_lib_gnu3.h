@@ -1,18 +1,251 @@
-// The gnu3 demangler class.
+// The Itanium (gnu3) demangler class: recursive-descent parsers that print
+// as they parse, four bounded tables and a stack of template-argument
+// frames.  The members are defined in the files of lnk/dem_lib_gnu3/.
 #ifndef TARVIX_DEM_LIB_GNU3_H
 #define TARVIX_DEM_LIB_GNU3_H
 
 #include "dem_lib_cplus.h"
 #include "lcstring.h"
 
+#include <cstdint>
+
 class __gnu3_lib_demangler {
 public:
-    explicit __gnu3_lib_demangler(dem_fatal_func hook) : fatal(hook) {}
-    bool no_return_type = false;
+    enum decl_form_t { FORM_PLAIN = 0, FORM_POINTER = 1, FORM_REFERENCE = 2, FORM_FUNCTION = 4 };
+    enum func_form_t {
+        FUNC_ORDINARY = 0,
+        FUNC_CONSTRUCTOR = 1,
+        FUNC_DESTRUCTOR = 2,
+        FUNC_CONVERSION = 3,
+        FUNC_UNKNOWN = 4
+    };
+
+    struct type_qualifiers_t {
+        bool is_const : 1;
+        bool is_volatile : 1;
+        bool is_restrict : 1;
+        bool is_lvalue_ref : 1;
+        bool is_rvalue_ref : 1;
+        type_qualifiers_t()
+            : is_const(false), is_volatile(false), is_restrict(false), is_lvalue_ref(false),
+              is_rvalue_ref(false)
+        {
+        }
+    };
+
+    // One parsed type: base, decl_prefix and decl_suffix print in this order.
+    struct type_info {
+        decl_form_t form;
+        __lcstring_var<60> base;
+        __lcstring_var<60> decl_prefix;
+        __lcstring_var<60> decl_suffix;
+        bool is_pack;
+        // An array keeps the form of its element; a declarator applied to
+        // it needs parentheses ("int (*)[10]").
+        bool is_array;
+        // The type is a template argument put in place of its parameter:
+        // a reference applied to a reference collapses.
+        bool from_param;
+        // A pack argument keeps its elements as records of their own
+        // (first_elem, chained by next_elem, all in temp_types).
+        type_info *first_elem;
+        type_info *next_elem;
+        // A type built on a pack parameter keeps the declarators applied
+        // to it, one code each ('P', 'R', 'O', 'K', 'V', 'r'), so that a
+        // pack expansion can apply them to every element.
+        __lcstring_var<8> trail;
+        bool trail_valid;
+
+        type_info() { reset(FORM_PLAIN); }
+        explicit type_info(decl_form_t f) { reset(f); }
+        void reset(decl_form_t f);
+        void copy_from(const type_info &t);
+    };
+
+    struct atype_frame {
+        uint32_t first_arg = 0;
+        uint32_t saved_used = 0;
+    };
+
+    class template_args_stack {
+    public:
+        explicit template_args_stack(dem_fatal_func hook) : fatal(hook) {}
+        ~template_args_stack();
+        template_args_stack(const template_args_stack &) = delete;
+        template_args_stack &operator=(const template_args_stack &) = delete;
+        bool delay_close = false;
+        atype_frame *frames[64]; // 0 up to frames_allocated exist and are ours
+        uint32_t depth = 0;
+        uint32_t frames_allocated = 0;
+        bool close_pending = false;
+        dem_fatal_func fatal;
+
+        void open_atype_table_stk(uint32_t &arg_types_used);
+        void close_atype_table_nodelay_stk(uint32_t &arg_types_used);
+        void close_atype_table_stk(uint32_t &arg_types_used);
+        [[noreturn]] void fail(const char *message);
+    };
+
+    explicit __gnu3_lib_demangler(dem_fatal_func hook);
+    ~__gnu3_lib_demangler();
+    __gnu3_lib_demangler(const __gnu3_lib_demangler &) = delete;
+    __gnu3_lib_demangler &operator=(const __gnu3_lib_demangler &) = delete;
+
+    bool no_return_type;
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
+    virtual void report_too_hard(const char *where, int line);
+    virtual void report_syntax_error(const char *where, int line);
+    virtual void report_reserved_character(const char *where, int line);
+    virtual void report_unrecognized_character(const char *where, int line);
+    virtual void report_questionable(const char *where, int line);
+    virtual void finalize_report();
+
+    // Nesting and text limits (exposed for the tests).
+    static const unsigned max_nesting = 512;
+    static const uint64_t text_budget = 4u << 20;
+
 private:
+    class depth_guard;
+    friend class depth_guard;
+
+    __lcstring_var<32> last_component;
+    __lcstring_var<5> abi_tags;
+    DEM_ERROR error;
+    bool questionable;
     dem_fatal_func fatal;
+    const char *cursor;
+    type_qualifiers_t function_qualifiers;
+    bool has_forward_refs;
+    bool outermost_encoding;
+    // Table entries: 0 up to the allocated count exist; the object owns
+    // them and its destructor releases them.
+    __lcstring_var<80> *components[512];
+    uint32_t components_used;
+    uint32_t components_allocated;
+    type_info *types[512];
+    uint32_t types_used, types_allocated;
+    type_info *temp_types[512];
+    uint32_t temp_types_used, temp_types_allocated;
+    type_info *arg_types[512];
+    uint32_t arg_types_used, arg_types_allocated;
+    template_args_stack template_args;
+    bool in_bare_fn_type;
+    bool in_pack_expansion;
+    // The builtin records, each built in its place the first time it is
+    // wanted (bit i of builtins_built) and destroyed with the object.
+    alignas(type_info) unsigned char builtin_types[30][sizeof(type_info)];
+    uint32_t builtins_built;
+    unsigned nesting;      // open recursive productions
+    uint64_t text_built;   // bytes of text copied in this call
+
+    // Object, tables, frames.
+    [[noreturn]] void fail(const char *message);
+    type_info *take_type(type_info **table, uint32_t &used, uint32_t &allocated, decl_form_t f);
+    type_info *allocate_type(decl_form_t f);
+    type_info *allocate_type(const type_info *t);
+    type_info *allocate_temp_type(decl_form_t f);
+    type_info *allocate_arg_type(decl_form_t f);
+    type_info *lookup_type(uint64_t n);
+    __lcstring *allocate_comp();
+    void maybe_allocate_component(const __lcstring &name, bool store);
+    void open_atype_table();
+    void close_atype_table_nodelay();
+    void close_atype_table();
+    bool skip(char c);
+    void reset_state();
+    void epilogue();
+    bool charge(uint64_t bytes);
+    type_info *builtin(unsigned index);
+
+    // Encoding, top level, special names.
+    void parse_encoding(bool top_level, __lcstring &out, bool omit_parameters);
+    void resolve_forward_refs(__lcstring &text);
+    void parse_special_name(__lcstring &out);
+    void skip_thunk_offset();
+
+    // Names.
+    bool parse_name(bool top_level, __lcstring &out, func_form_t &kind);
+    bool parse_name_tmplargs_inscope(bool top_level, __lcstring &out, func_form_t &kind,
+                                     bool &args_open);
+    void parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
+    void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind);
+    bool parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
+    void parse_one_prefix(__lcstring &name, const __lcstring &previous, __lcstring &component,
+                          bool top_level, func_form_t &kind, bool &args_open);
+    void parse_unqualified_name(bool top_level, __lcstring &out, func_form_t &kind);
+    func_form_t parse_ctor_dtor_name();
+    void parse_operator(__lcstring &out, func_form_t &kind);
+    void parse_type_new(__lcstring &out, bool pack_mode);
+    void parse_abi_tag(__lcstring &out);
+    void drop_abi_tag(__lcstring &out, const __lcstring &in);
+    void parse_unnamed_type_name(__lcstring &out);
+    void skip_discriminator();
+    void enter_candidate(const __lcstring &text);
+
+    // Substitutions and numbers.
+    type_info *parse_substitution(bool &is_std);
+    type_info *parse_substitution();
+    uint64_t eval_seqid();
+    uint64_t eval_cardinal();
+    uint64_t eval_cardinal(const char *&p);
+    void parse_cardinal(__lcstring &out, bool with_spacing);
+    void parse_number(__lcstring &out);
+    void parse_float(__lcstring &out);
+    void parse_qstring(bool, __lcstring &out);
+
+    // Types and their printing.
+    type_info *parse_subtype();
+    type_info *parse_subtype_intrnl(bool &close);
+    type_info *parse_subtype_name();
+    type_info *parse_function_type(bool candidate);
+    type_info *parse_vector_type();
+    type_info *parse_pointer_to_member_type();
+    type_info *parse_array_type();
+    type_info *parse_complex_type(char c);
+    type_info *parse_vendor_type(char c);
+    type_info *parse_D_type();
+    type_info *parse_template_param_type();
+    type_info *parse_substitution_type();
+    type_info *apply_declarator(const type_info *t, char code, bool candidate);
+    void build_declarator(const type_info *t, char code, type_info *r);
+    void parse_cv_qualifiers(type_qualifiers_t &q);
+    void parse_ref_qualifiers(type_qualifiers_t &q);
+    void print_type_info(const type_info *t, __lcstring &out, bool pack_mode);
+    void add_qualifier_to_type(type_info *t, const char *q);
+    void add_qualifiers(type_qualifiers_t q, __lcstring &s);
+    void compact_refs(__lcstring &s, const char *next, const char *&resume);
+
+    // Template arguments, parameters and packs.
+    void parse_template_args(__lcstring &out);
+    void parse_template_args_keep_inscope(__lcstring &out, bool &opened);
+    void parse_argument(__lcstring &out, type_info *&kept);
+    void record_argument(type_info *r, const __lcstring &text, const type_info *kept, bool pack);
+    void parse_function_parameters(__lcstring &out);
+    type_info *parse_template_param(uint64_t &n);
+    type_info *lookup_arg_type(uint64_t i);
+    bool is_fwd_ref_tmpl_param(uint64_t n);
+    void expand_reg_tmpl_params(bool pack_mode, const __lcstring &in, __lcstring &out);
+    void seam_step(__lcstring &out, const char *&p);
+    void expand_Dptype_to_lst(const __lcstring &in, __lcstring &out);
+    bool expand_pack_records(const type_info *pattern, __lcstring &out);
+    void get_next_pack_arg(__lcstring &e, bool start, const char *text);
+    void print_argument_text(const type_info *a, __lcstring &out);
+
+    // Expressions, literals, unresolved names.
+    void parse_expression(__lcstring &out);
+    void parse_expressions_list(__lcstring &out, char t);
+    int parse_operator_with_arity(__lcstring &out, func_form_t &form, bool &literal);
+    void parse_function_param(__lcstring &out);
+    void parse_decltype(__lcstring &out);
+    void parse_expr_primary(__lcstring &out);
+    bool is_at_float_type() const;
+    void parse_simple_id(__lcstring &out);
+    void parse_unresolved_name(__lcstring &out);
+    void parse_base_unresolved_name(__lcstring &out);
+    void parse_unresolved_type(__lcstring &out);
+    bool is_at_unresolved_name() const;
+    bool is_at_unresolved_type() const;
 };
 
 #endif

@@ -1,0 +1,254 @@
+// The top of the gnu3 demangler: one symbol, its encoding, the special
+// names, and the forward template-parameter references patched at the end.
+#include "gnu3_private.h"
+
+using namespace gnu3;
+
+// <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
+DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &out)
+{
+    reset_state();
+    if (symbol[0] == '_' && symbol[1] == 'Z') {
+        cursor = symbol + 2;
+        out.clear();
+        parse_encoding(true, out, false);
+    } else {
+        cursor = symbol;
+        report_syntax_error(__FILE__, __LINE__);
+    }
+    if (error == DEM_NO_ERROR) {
+        if (questionable)
+            error = DEM_QUESTIONABLE;
+        if (*cursor)
+            report_syntax_error(__FILE__, __LINE__);
+    }
+    if (has_forward_refs) {
+        resolve_forward_refs(out);
+        resolve_forward_refs(last_component);
+        for (uint32_t i = 0; i < components_used; ++i)
+            if (has_byte(*components[i], FWD_MARK))
+                resolve_forward_refs(*components[i]);
+    }
+    epilogue();
+    finalize_report();
+    // A marker left in the text (one the patching could not resolve)
+    // must not reach the caller.
+    if ((error == DEM_NO_ERROR || error == DEM_QUESTIONABLE) && has_marker(out))
+        report_syntax_error(__FILE__, __LINE__);
+    return error;
+}
+
+// <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
+void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool omit_parameters)
+{
+    depth_guard guard(*this, ENCODING_WEIGHT);
+    if (!guard.ok)
+        return;
+    bool was_outermost = outermost_encoding;
+    outermost_encoding = false;
+    if (*cursor == 'G' || *cursor == 'T') {
+        parse_special_name(out);
+    } else {
+        func_form_t kind = FUNC_UNKNOWN;
+        bool opened = false;
+        __lcstring_var<120> name;
+        parse_name_tmplargs_inscope(top_level, name, kind, opened);
+        if (error)
+            return;
+        if (!*cursor || *cursor == '.' || *cursor == 'E') {
+            out.append(name);
+        } else {
+            bool saved_bare = in_bare_fn_type;
+            in_bare_fn_type = true;
+            if (kind == FUNC_ORDINARY) {
+                type_info *rt = parse_subtype();
+                if (!rt) {
+                    report_syntax_error(__FILE__, __LINE__);
+                    in_bare_fn_type = saved_bare;
+                    return;
+                }
+                if (!no_return_type) {
+                    __lcstring_var<32> r;
+                    print_type_info(rt, r, false);
+                    r.append(' ');
+                    name.prepend(r);
+                }
+            }
+            __lcstring_var<80> params;
+            parse_function_parameters(params);
+            in_bare_fn_type = saved_bare;
+            if (error)
+                return;
+            if (opened && !was_outermost && !saved_bare)
+                close_atype_table();
+            if (!omit_parameters) {
+                if (params.empty() || std::strcmp(params.text, "void") == 0) {
+                    name.append("()");
+                } else {
+                    name.append('(');
+                    name.append(params);
+                    name.append(')');
+                }
+                if (top_level) {
+                    if (function_qualifiers.is_const)
+                        spacing("const", name);
+                    if (function_qualifiers.is_volatile)
+                        spacing("volatile", name);
+                    if (function_qualifiers.is_restrict)
+                        spacing("__restrict", name);
+                    if (function_qualifiers.is_lvalue_ref)
+                        spacing("&", name);
+                    if (function_qualifiers.is_rvalue_ref)
+                        spacing("&&", name);
+                }
+            }
+            out.append(name);
+        }
+    }
+    if (*cursor == '.') {
+        out.append(cursor);
+        cursor += std::strlen(cursor);
+    }
+}
+
+// Every forward marker (0x01 index _) becomes the text of its argument in
+// the one template-argument list still open.
+void __gnu3_lib_demangler::resolve_forward_refs(__lcstring &text)
+{
+    __lcstring_var<120> copy(text);
+    text.clear();
+    const char *p = copy.text;
+    while (*p) {
+        if (*p != FWD_MARK) {
+            const char *q = p;
+            while (*q && *q != FWD_MARK)
+                ++q;
+            text.append_bytes(p, (unsigned)(q - p));
+            p = q;
+            continue;
+        }
+        ++p;
+        uint64_t n = eval_cardinal(p);
+        if (*p == '_')
+            ++p;
+        if (template_args.depth != 1 || n >= arg_types_used) {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        type_info *a = lookup_arg_type(n);
+        if (a->is_pack) {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        if (a->base.text[0] == FWD_MARK) {
+            text.append("__type_");
+            print_cardinal(n, text, false);
+        } else {
+            print_type_info(a, text, false);
+        }
+        if (error == DEM_TOO_HARD)
+            return;
+    }
+}
+
+namespace {
+
+// The special names with a fixed phrase and what follows it.
+enum special_rest { REST_TYPE, REST_TLS_NAME, REST_NAME, REST_THUNK, REST_COVARIANT, REST_CTOR_VTABLE };
+
+struct special_name {
+    char first, second;
+    unsigned consumed; // bytes stepped over before the rest
+    const char *text;
+    special_rest rest;
+};
+
+const special_name special_names[] = {
+    {'T', 'V', 2, "vtable for ", REST_TYPE},
+    {'T', 'T', 2, "VTT for ", REST_TYPE},
+    {'T', 'I', 2, "typeinfo for ", REST_TYPE},
+    {'T', 'S', 2, "typeinfo name for ", REST_TYPE},
+    {'T', 'C', 2, "construction vtable for ", REST_CTOR_VTABLE},
+    {'T', 'H', 2, "TLS init function for ", REST_TLS_NAME},
+    {'T', 'W', 2, "TLS wrapper function for ", REST_TLS_NAME},
+    {'T', 'h', 1, "non-virtual thunk to ", REST_THUNK},
+    {'T', 'v', 1, "virtual thunk to ", REST_THUNK},
+    {'T', 'c', 2, "covariant return thunk to ", REST_COVARIANT},
+    {'G', 'V', 2, "guard variable for ", REST_NAME},
+    {'G', 'R', 2, "reference temporary for ", REST_NAME},
+};
+
+} // namespace
+
+// <special-name> ::= TV <type> | TT <type> | TI <type> | TS <type>
+//                ::= TC <type> <number> _ <type> | TH <name> | TW <name>
+//                ::= T <call-offset> <encoding> | Tc <call-offset> <call-offset> <encoding>
+//                ::= GV <name> | GR <name>
+void __gnu3_lib_demangler::parse_special_name(__lcstring &out)
+{
+    const char *start = cursor;
+    const special_name *s = nullptr;
+    for (const special_name &row : special_names)
+        if (row.first == cursor[0] && row.second == cursor[1])
+            s = &row;
+    if (!s) {
+        ++cursor;
+        report_syntax_error(__FILE__, __LINE__);
+    } else {
+        cursor += s->consumed;
+        out.append(s->text);
+        func_form_t kind = FUNC_UNKNOWN;
+        bool args_open = false;
+        switch (s->rest) {
+        case REST_TYPE: parse_type_new(out, false); break;
+        case REST_TLS_NAME: parse_name_tmplargs_inscope(false, out, kind, args_open); break;
+        case REST_NAME: parse_name(true, out, kind); break;
+        case REST_COVARIANT:
+            skip_thunk_offset();
+            [[fallthrough]]; // the second offset, then the encoding
+        case REST_THUNK:
+            skip_thunk_offset();
+            if (!error)
+                parse_encoding(false, out, false);
+            break;
+        case REST_CTOR_VTABLE: {
+            __lcstring_var<120> derived;
+            parse_type_new(derived, false);
+            skip_thunk_offset();
+            if (error)
+                break;
+            parse_type_new(out, false);
+            out.append("-in-");
+            out.append(derived);
+            break;
+        }
+        }
+    }
+    __lcstring_var<120> whole("_Z");
+    whole.append(start);
+    maybe_allocate_component(whole, true);
+}
+
+// <call-offset> ::= h <nv-offset> _ | v <v-offset> _   (also <number> _)
+void __gnu3_lib_demangler::skip_thunk_offset()
+{
+    char c = *cursor;
+    if (is_digit(c)) {
+        while (is_digit(*cursor))
+            ++cursor;
+        skip('_');
+        return;
+    }
+    int parts = c == 'h' ? 1 : c == 'v' ? 2 : 0;
+    if (!parts) {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    ++cursor;
+    for (int i = 0; i < parts; ++i) {
+        while (*cursor && *cursor != '_')
+            ++cursor;
+        if (*cursor)
+            ++cursor;
+    }
+}

@@ -1,0 +1,592 @@
+// Expressions, operator names, literals and unresolved names.
+#include "gnu3_private.h"
+
+using namespace gnu3;
+
+namespace {
+
+struct operator_code {
+    char first, second;
+    const char *text;
+    int arity;
+};
+
+const operator_code operators[] = {
+    {'a', 'N', "operator&=", 2},  {'a', 'S', "operator=", 2},    {'a', 'a', "operator&&", 2},
+    {'a', 'd', "operator&", 1},   {'a', 'n', "operator&", 2},    {'a', 't', "alignof", 1},
+    {'a', 'z', "alignof", 1},     {'c', 'l', "operator()", 2},   {'c', 'm', "operator,", 2},
+    {'c', 'o', "operator~", 1},   {'d', 'V', "operator/=", 2},   {'d', 'a', "operator delete[]", 1},
+    {'d', 'e', "operator*", 1},   {'d', 'l', "operator delete", 1}, {'d', 'v', "operator/", 2},
+    {'e', 'O', "operator^=", 2},  {'e', 'o', "operator^", 2},    {'e', 'q', "operator==", 2},
+    {'g', 'e', "operator>=", 2},  {'g', 't', "operator>", 2},    {'i', 'x', "operator[]", 2},
+    {'l', 'S', "operator<<=", 2}, {'l', 'e', "operator<=", 2},   {'l', 's', "operator<<", 2},
+    {'l', 't', "operator<", 2},   {'m', 'I', "operator-=", 2},   {'m', 'L', "operator*=", 2},
+    {'m', 'i', "operator-", 2},   {'m', 'l', "operator*", 2},    {'m', 'm', "operator--", 1},
+    {'n', 'a', "operator new[]", 1}, {'n', 'e', "operator!=", 2}, {'n', 'g', "operator-", 1},
+    {'n', 't', "operator!", 1},   {'n', 'w', "operator new", 1}, {'o', 'R', "operator|=", 2},
+    {'o', 'o', "operator||", 2},  {'o', 'r', "operator|", 2},    {'p', 'L', "operator+=", 2},
+    {'p', 'l', "operator+", 2},   {'p', 'm', "operator->*", 2},  {'p', 'p', "operator++", 2},
+    {'p', 's', "operator+", 1},   {'p', 't', "operator->", 2},   {'r', 'M', "operator%=", 2},
+    {'r', 'S', "operator>>=", 2}, {'r', 'm', "operator%", 2},    {'r', 's', "operator>>", 2},
+    {'s', 't', "sizeof", 1},      {'s', 'z', "sizeof", 1},
+};
+
+const char operator_groups[] = "acdegilmnopqrsv";
+
+// The expression forms whose operands are read by shape, not by arity.
+enum expr_shape {
+    X_CALL, X_CONVERSION, X_INIT_LIST, X_NEW, X_DELETE, X_CAST, X_MEMBER, X_MEMBER_PTR,
+    X_TYPE_CALL, X_EXPR_CALL, X_SIZEOF_PACK, X_PACK, X_ARROW, X_THROW, X_RETHROW
+};
+
+struct expr_form {
+    char first, second;
+    expr_shape shape;
+    const char *text;
+};
+
+const expr_form expr_forms[] = {
+    {'c', 'l', X_CALL, ""},
+    {'c', 'v', X_CONVERSION, ""},
+    {'i', 'l', X_INIT_LIST, ""},
+    {'n', 'w', X_NEW, "new"},
+    {'n', 'a', X_NEW, "new"},
+    {'d', 'l', X_DELETE, "delete"},
+    {'d', 'a', X_DELETE, "delete[]"},
+    {'d', 'c', X_CAST, "dynamic_cast<"},
+    {'d', 't', X_MEMBER, "."},
+    {'d', 's', X_MEMBER_PTR, ".*"},
+    {'p', 'p', X_EXPR_CALL, "operator++("},
+    {'m', 'm', X_EXPR_CALL, "operator--("},
+    {'t', 'i', X_TYPE_CALL, "typeid("},
+    {'t', 'e', X_EXPR_CALL, "typeid("},
+    {'s', 'c', X_CAST, "static_cast<"},
+    {'s', 't', X_TYPE_CALL, "sizeof("},
+    {'s', 'Z', X_SIZEOF_PACK, "sizeof...("},
+    {'s', 'p', X_PACK, ""},
+    {'c', 'c', X_CAST, "const_cast<"},
+    {'r', 'c', X_CAST, "reinterpret_cast<"},
+    {'a', 't', X_TYPE_CALL, "alignof("},
+    {'p', 't', X_ARROW, "->"},
+    {'t', 'w', X_EXPR_CALL, "throw("},
+    {'t', 'r', X_RETHROW, "throw "},
+};
+
+} // namespace
+
+// <operator-name> ::= nw | na | dl | ... | cv <type> | li <source-name> | v <digit> <source-name>
+int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t &form, bool &literal)
+{
+    literal = false;
+    char c0 = cursor[0], c1 = c0 ? cursor[1] : '\0';
+    if (c0 == 'v' && is_digit(c1)) {
+        cursor += 2;
+        out.append("operator ");
+        parse_qstring(false, out);
+        return c1 - '0';
+    }
+    if (c0 == 'c' && c1 == 'v') {
+        cursor += 2;
+        spacing("operator ", out);
+        template_args.delay_close = true;
+        parse_type_new(out, false);
+        form = FUNC_CONVERSION;
+        return 1;
+    }
+    if (c0 == 'l' && c1 == 'i') {
+        cursor += 2;
+        spacing("operator\"\" ", out);
+        parse_qstring(false, out);
+        literal = true;
+        return 1;
+    }
+    if (c0 == 'q') {
+        ++cursor;
+        if (c1 != 'u')
+            report_unrecognized_character(__FILE__, __LINE__);
+        if (*cursor)
+            ++cursor;
+        spacing("operator?", out);
+        return 3;
+    }
+    for (const operator_code &op : operators)
+        if (op.first == c0 && op.second == c1) {
+            cursor += 2;
+            spacing(op.text, out);
+            return op.arity;
+        }
+    report_unrecognized_character(__FILE__, __LINE__);
+    if (c0) {
+        ++cursor;
+        if (std::strchr(operator_groups, c0) && *cursor)
+            ++cursor;
+    }
+    spacing("operator?", out);
+    return 0;
+}
+
+// <expression> ::= <unary operator-name> <expression> | <binary operator-name> <expression> <expression>
+//              ::= cl <expression>+ E | cv <type> <expression> | cv <type> _ <expression>* E
+//              ::= [gs] nw <expression>* _ <type> E | [gs] nw <expression>* _ <type> <initializer>
+//              ::= [gs] dl <expression> | dc <type> <expression> | st <type> | sZ <template-param>
+//              ::= sp <expression> | il <expression>* E | <template-param> | <function-param>
+//              ::= <unresolved-name> | <expr-primary> | ...
+void __gnu3_lib_demangler::parse_expression(__lcstring &out)
+{
+    depth_guard guard(*this, EXPRESSION_WEIGHT);
+    if (!guard.ok)
+        return;
+    if (cursor[0] == 'g' && cursor[1] == 's') {
+        out.append("::");
+        cursor += 2;
+    }
+    char c0 = cursor[0], c1 = c0 ? cursor[1] : '\0';
+    const expr_form *x = nullptr;
+    for (const expr_form &f : expr_forms)
+        if (f.first == c0 && f.second == c1) {
+            x = &f;
+            break;
+        }
+    if (x) {
+        if (x->shape != X_CONVERSION)
+            cursor += 2;
+        switch (x->shape) {
+        case X_CALL:
+            out.append("(");
+            parse_expression(out);
+            while (*cursor && *cursor != 'E' && !error) {
+                out.append(", ");
+                parse_expression(out);
+            }
+            if (error)
+                return;
+            skip('E');
+            out.append(")()");
+            return;
+        case X_CONVERSION: {
+            func_form_t form = FUNC_UNKNOWN;
+            bool literal;
+            parse_operator_with_arity(out, form, literal);
+            if (error)
+                return;
+            out.append("(");
+            if (*cursor == '_') {
+                ++cursor;
+                parse_expressions_list(out, 'E');
+            } else {
+                parse_expression(out);
+            }
+            out.append(")");
+            return;
+        }
+        case X_INIT_LIST:
+            out.append("{");
+            parse_expressions_list(out, 'E');
+            out.append("}");
+            return;
+        case X_NEW: {
+            out.append(x->text);
+            if (*cursor == '_') {
+                ++cursor;
+            } else {
+                out.append("(");
+                parse_expressions_list(out, '_');
+                out.append(")");
+            }
+            if (error)
+                return;
+            __lcstring_var<60> type;
+            parse_type_new(type, false);
+            if (error)
+                return;
+            spacing(type, out);
+            if (*cursor == 'E') {
+                ++cursor;
+            } else if (cursor[0] == 'p' && cursor[1] == 'i') {
+                cursor += 2;
+                out.append("(");
+                parse_expressions_list(out, 'E');
+                out.append(")");
+            } else if (skip('i') && skip('l')) {
+                out.append("{");
+                parse_expressions_list(out, 'E');
+                out.append("}");
+            }
+            return;
+        }
+        case X_DELETE:
+            out.append(x->text);
+            out.append("(");
+            parse_expression(out);
+            out.append(")");
+            return;
+        case X_CAST:
+            out.append(x->text);
+            parse_type_new(out, false);
+            if (error)
+                return;
+            spacing(">", out);
+            out.append("(");
+            parse_expression(out);
+            out.append(")");
+            return;
+        case X_MEMBER:
+        case X_ARROW:
+            parse_expression(out);
+            if (error)
+                return;
+            out.append(x->text);
+            parse_unresolved_name(out);
+            return;
+        case X_MEMBER_PTR:
+            parse_expression(out);
+            if (error)
+                return;
+            out.append(x->text);
+            parse_expression(out);
+            return;
+        case X_EXPR_CALL:
+            out.append(x->text);
+            parse_expression(out);
+            out.append(")");
+            return;
+        case X_TYPE_CALL:
+            out.append(x->text);
+            parse_type_new(out, false);
+            out.append(")");
+            return;
+        case X_SIZEOF_PACK:
+            out.append(x->text);
+            if (*cursor == 'T') {
+                ++cursor;
+                uint64_t n;
+                type_info *a = parse_template_param(n);
+                if (!a) {
+                    report_syntax_error(__FILE__, __LINE__);
+                    return;
+                }
+                print_argument_text(a, out);
+            } else if (*cursor == 'f') {
+                ++cursor;
+                parse_function_param(out);
+            } else {
+                report_syntax_error(__FILE__, __LINE__);
+                return;
+            }
+            out.append(")");
+            return;
+        case X_PACK:
+            out.append("(");
+            parse_expression(out);
+            out.append(")...");
+            return;
+        case X_THROW:
+        case X_RETHROW: out.append(x->text); return;
+        }
+        return;
+    }
+    if (c0 == 'T') {
+        ++cursor;
+        uint64_t n;
+        type_info *a = parse_template_param(n);
+        if (!a) {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        print_argument_text(a, out);
+        return;
+    }
+    if (c0 == 'f') {
+        ++cursor;
+        parse_function_param(out);
+        return;
+    }
+    if (c0 == 'L') {
+        ++cursor;
+        parse_expr_primary(out);
+        return;
+    }
+    if (is_at_unresolved_name()) {
+        parse_unresolved_name(out);
+        return;
+    }
+    func_form_t form = FUNC_UNKNOWN;
+    bool literal;
+    int arity = parse_operator_with_arity(out, form, literal);
+    out.append("(");
+    if (!literal) {
+        for (int i = 0; i < arity; ++i) {
+            if (i)
+                out.append(",");
+            parse_expression(out);
+            if (error)
+                return;
+        }
+    } else {
+        parse_expression(out);
+        if (error)
+            return;
+        if (*cursor != 'E' && *cursor != '_') {
+            out.append(",");
+            parse_expression(out);
+            if (error)
+                return;
+        }
+    }
+    out.append(")");
+}
+
+// <expression>* up to the terminator t, separated by ", "
+void __gnu3_lib_demangler::parse_expressions_list(__lcstring &out, char t)
+{
+    while (*cursor != t && !error) {
+        parse_expression(out);
+        if (*cursor == t)
+            break;
+        out.append(", ");
+    }
+    skip(t);
+}
+
+namespace {
+
+// <parameter number> ::= _ | <number> _   (fp_ is 0, fp0_ is 1)
+void parameter_number(uint64_t n, __lcstring &s)
+{
+    s.append("__param");
+    print_cardinal(n, s, false);
+}
+
+} // namespace
+
+// <function-param> ::= fp <CV-qualifiers> _ | fp <CV-qualifiers> <number> _
+//                  ::= fL <number> p <CV-qualifiers> [<number>] _ | fpT
+void __gnu3_lib_demangler::parse_function_param(__lcstring &out)
+{
+    __lcstring_var<120> s;
+    if (*cursor == 'p' && cursor[1] == 'T') {
+        cursor += 2;
+        s.append("this");
+    } else if (*cursor == 'p' || *cursor == 'L') {
+        if (*cursor == 'L') {
+            ++cursor;
+            s.append("__scope");
+            parse_cardinal(s, false);
+            if (!skip('p'))
+                return;
+        } else {
+            ++cursor;
+        }
+        type_qualifiers_t q;
+        parse_cv_qualifiers(q);
+        uint64_t n = 0;
+        if (*cursor == '_') {
+            ++cursor;
+        } else {
+            n = eval_cardinal() + 1;
+            skip('_');
+        }
+        parameter_number(n, s);
+        add_qualifiers(q, s);
+    } else {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    out.append(s);
+}
+
+// <decltype> ::= Dt <expression> E | DT <expression> E   (Dt or DT already read)
+void __gnu3_lib_demangler::parse_decltype(__lcstring &out)
+{
+    out.append("decltype(");
+    parse_expression(out);
+    out.append(")");
+    skip('E');
+}
+
+bool __gnu3_lib_demangler::is_at_float_type() const
+{
+    char c = cursor[0];
+    if (c == 'd' || c == 'e' || c == 'f' || c == 'g')
+        return true;
+    return c == 'D' && (cursor[1] == 'd' || cursor[1] == 'e' || cursor[1] == 'f' || cursor[1] == 'h');
+}
+
+// <expr-primary> ::= L <type> <value number> E | L <type> <value float> E
+//                ::= L <type> <real> _ <imag> E | L _Z <encoding> E | L b 0 E | L b 1 E
+void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
+{
+    if (cursor[0] == '_' && cursor[1] == 'Z') {
+        cursor += 2;
+        parse_encoding(false, out, true);
+    } else if (cursor[0] == 'b') {
+        ++cursor;
+        out.append(*cursor == '0' ? "false" : "true");
+        if (*cursor)
+            ++cursor;
+    } else {
+        char k = *cursor;
+        bool is_float = is_at_float_type();
+        __lcstring_var<32> t;
+        parse_type_new(t, false);
+        if (error)
+            return;
+        if (*cursor != 'E') {
+            if (k == 'i') {
+                parse_number(out);
+            } else {
+                out.append("(");
+                out.append(t);
+                out.append(")");
+                if (is_float)
+                    parse_float(out);
+                else
+                    parse_number(out);
+            }
+            if (*cursor == '_') {
+                ++cursor;
+                out.append("+");
+                parse_float(out);
+                out.append("i");
+            }
+        }
+    }
+    if (!error)
+        skip('E');
+}
+
+// <simple-id> ::= <source-name> [<template-args>]
+void __gnu3_lib_demangler::parse_simple_id(__lcstring &out)
+{
+    parse_qstring(false, out);
+    if (!error && *cursor == 'I') {
+        ++cursor;
+        parse_template_args(out);
+    }
+}
+
+// <base-unresolved-name> ::= <simple-id> | on <operator-name> [<template-args>]
+//                        ::= dn <destructor-name>
+void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
+{
+    if (cursor[0] == 'o' && cursor[1] == 'n') {
+        cursor += 2;
+        func_form_t form = FUNC_UNKNOWN;
+        parse_operator(out, form);
+        if (!error && *cursor == 'I') {
+            ++cursor;
+            parse_template_args(out);
+        }
+    } else if (cursor[0] == 'd' && cursor[1] == 'n') {
+        cursor += 2;
+        out.append("~");
+        if (is_at_unresolved_type())
+            parse_unresolved_type(out);
+        else
+            parse_simple_id(out);
+    } else {
+        parse_simple_id(out);
+    }
+}
+
+// <unresolved-name> ::= [gs] <base-unresolved-name> | sr <unresolved-type> <base-unresolved-name>
+//                   ::= srN <unresolved-type> <simple-id>+ E <base-unresolved-name>
+//                   ::= [gs] sr <simple-id>+ E <base-unresolved-name>
+void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
+{
+    if (cursor[0] == 'g' && cursor[1] == 's') {
+        cursor += 2;
+        out.append("::");
+    }
+    if (!(cursor[0] == 's' && cursor[1] == 'r')) {
+        parse_base_unresolved_name(out);
+        return;
+    }
+    cursor += 2;
+    if (*cursor == 'N') {
+        ++cursor;
+        parse_unresolved_type(out);
+        do {
+            out.append("::");
+            parse_simple_id(out);
+        } while (*cursor && *cursor != 'E' && !error);
+        if (error || !skip('E'))
+            return;
+        out.append("::");
+        parse_base_unresolved_name(out);
+    } else if (is_at_unresolved_type()) {
+        parse_unresolved_type(out);
+        if (error)
+            return;
+        out.append("::");
+        parse_base_unresolved_name(out);
+    } else {
+        do {
+            parse_simple_id(out);
+            out.append("::");
+        } while (*cursor && *cursor != 'E' && !error);
+        if (error || !skip('E'))
+            return;
+        parse_base_unresolved_name(out);
+    }
+}
+
+// <unresolved-type> ::= <template-param> [<template-args>] | <decltype> | <substitution>
+void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
+{
+    if (*cursor == 'T') {
+        ++cursor;
+        uint64_t n;
+        type_info *a = parse_template_param(n);
+        if (!a) {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        allocate_type(a);
+        print_argument_text(a, out);
+    } else if (cursor[0] == 'S' && cursor[1] == 't') {
+        cursor += 2;
+        __lcstring_var<120> s("std::");
+        parse_qstring(false, s);
+        if (error)
+            return;
+        enter_candidate(s);
+        if (*cursor == 'I') {
+            ++cursor;
+            parse_template_args(s);
+        }
+        enter_candidate(s);
+        out.append(s);
+    } else if (*cursor == 'S') {
+        ++cursor;
+        type_info *u = parse_substitution();
+        if (*cursor == 'I') {
+            ++cursor;
+            __lcstring_var<120> v;
+            print_type_info(u, v, false);
+            parse_template_args(v);
+            enter_candidate(v);
+            out.append(v);
+        } else {
+            print_type_info(u, out, false);
+        }
+    } else if (cursor[0] == 'D' && cursor[1] == 't') {
+        cursor += 2;
+        __lcstring_var<60> d;
+        parse_decltype(d);
+        spacing(d, out);
+        enter_candidate(d);
+    }
+}
+
+bool __gnu3_lib_demangler::is_at_unresolved_name() const
+{
+    char c0 = cursor[0], c1 = c0 ? cursor[1] : '\0';
+    return is_digit(c0) || (c0 == 'o' && c1 == 'n') || (c0 == 'd' && c1 == 'n') ||
+           (c0 == 'g' && c1 == 's') || (c0 == 's' && c1 == 'r');
+}
+
+bool __gnu3_lib_demangler::is_at_unresolved_type() const
+{
+    return cursor[0] == 'S' || cursor[0] == 'T' || (cursor[0] == 'D' && cursor[1] == 't');
+}

@@ -1,0 +1,71 @@
+// Shared by the files of the gnu3 demangler: the builtin records, the
+// marker bytes of template parameters and packs, and the nesting guard.
+#ifndef TARVIX_GNU3_PRIVATE_H
+#define TARVIX_GNU3_PRIVATE_H
+
+#include "dem_lib_gnu3.h"
+#include "dem_spacing.h"
+
+#include <cstring>
+
+namespace gnu3 {
+
+// Indices of the builtin records, in the order of their table.
+enum builtin_index {
+    B_BOOL, B_CHAR, B_DOUBLE, B_FLOAT, B_SHORT, B_INT, B_LONG, B_VOID, B_WCHAR_T, B_LONG_LONG,
+    B_UCHAR, B_LONG_DOUBLE, B_USHORT, B_UINT, B_ULONG, B_SCHAR, B_ULONG_LONG, B_INT128,
+    B_UINT128, B_FLOAT128, B_DECIMAL64, B_DECIMAL128, B_DECIMAL32, B_DECIMAL16, B_CHAR32_T,
+    B_CHAR16_T, B_AUTO, B_NULLPTR_T, B_ELLIPSIS, B_CHAR8_T, B_COUNT
+};
+
+extern const char *const builtin_texts[B_COUNT];
+
+// Marker bytes inside type text; none may reach the caller.
+const char FWD_MARK = '\x01';   // forward reference: 0x01 index _
+const char PARAM_MARK = '\x02'; // template parameter: 0x02 number _
+const char PACK_SEP = '\x03';   // between the elements of a pack
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool has_byte(const __lcstring &s, char c) { return std::memchr(s.text, c, s.length) != nullptr; }
+inline bool has_marker(const __lcstring &s)
+{
+    for (unsigned i = 0; i < s.length; ++i)
+        if (s.text[i] >= 1 && s.text[i] <= 3)
+            return true;
+    return false;
+}
+
+// Pack iteration of get_next_pack_arg: one position for the whole unit.
+void end_pack_iteration();
+
+void replace_pack_args_separator(const char *text, __lcstring &out);
+
+} // namespace gnu3
+
+// Counts open recursive productions; past the bound the input is refused.
+// A production that keeps more scratch text on the stack counts more.
+class __gnu3_lib_demangler::depth_guard {
+public:
+    depth_guard(__gnu3_lib_demangler &d, unsigned w) : dem(d), weight(w)
+    {
+        dem.nesting += weight;
+        ok = dem.nesting <= max_nesting;
+        if (!ok)
+            dem.report_too_hard(__FILE__, __LINE__);
+    }
+    ~depth_guard() { dem.nesting -= weight; }
+    bool ok;
+
+private:
+    __gnu3_lib_demangler &dem;
+    unsigned weight;
+};
+
+// Weights of the productions that guard their depth.
+const unsigned ENCODING_WEIGHT = 2;
+const unsigned NAME_WEIGHT = 2;
+const unsigned TYPE_WEIGHT = 1;
+const unsigned ARGUMENT_WEIGHT = 1;
+const unsigned EXPRESSION_WEIGHT = 1;
+
+#endif

@@ -1,0 +1,408 @@
+// Names: nested, local and unscoped names, their components, constructors
+// and destructors, ABI tags, closure and unnamed types.
+#include "gnu3_private.h"
+
+using namespace gnu3;
+
+// <name>, closing a template-argument list it left open
+bool __gnu3_lib_demangler::parse_name(bool top_level, __lcstring &out, func_form_t &kind)
+{
+    bool args_open = false;
+    bool r = parse_name_tmplargs_inscope(top_level, out, kind, args_open);
+    if (args_open && !in_bare_fn_type)
+        close_atype_table();
+    return r;
+}
+
+void __gnu3_lib_demangler::enter_candidate(const __lcstring &text)
+{
+    type_info *t = allocate_type(FORM_PLAIN);
+    if (charge(text.length))
+        t->base = text;
+}
+
+// <name> ::= <nested-name> | <local-name> | <unscoped-name> | <unscoped-template-name> <template-args>
+bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstring &out,
+                                                       func_form_t &kind, bool &args_open)
+{
+    depth_guard guard(*this, NAME_WEIGHT);
+    if (!guard.ok)
+        return false;
+    if (*cursor == 'N')
+        parse_nested_name(top_level, out, kind, args_open);
+    else if (*cursor == 'Z')
+        parse_local_name(top_level, out, kind);
+    else
+        return parse_unscoped_name(top_level, out, kind, args_open);
+    return false;
+}
+
+// <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> <unqualified-name> E
+void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind,
+                                             bool &args_open)
+{
+    ++cursor;
+    type_qualifiers_t q;
+    parse_cv_qualifiers(q);
+    parse_ref_qualifiers(q);
+    __lcstring_var<120> name, previous, component;
+    while (*cursor && *cursor != 'E' && *cursor != '.') {
+        parse_one_prefix(name, previous, component, top_level, kind, args_open);
+        if (error)
+            return;
+        if (*cursor != 'I' && *cursor != 'E') {
+            name.append("::");
+            if (args_open && !in_bare_fn_type) {
+                close_atype_table();
+                args_open = false;
+            }
+        }
+        previous = component;
+        component.clear();
+    }
+    if (!skip('E'))
+        return;
+    if (top_level)
+        function_qualifiers = q;
+    else
+        add_qualifiers(q, name);
+    spacing(name, out);
+}
+
+// <local-name> ::= Z <encoding> E <entity name> [<discriminator>] | Z <encoding> E s [<discriminator>]
+//              ::= Z <encoding> Ed [<number>] _ <entity name>
+void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind)
+{
+    ++cursor;
+    parse_encoding(top_level, out, false);
+    if (error || !skip('E'))
+        return;
+    if (*cursor == 's') {
+        ++cursor;
+        out.append("::string literal");
+    } else if (*cursor == 'd') {
+        ++cursor;
+        out.append("::");
+        out.append("param-");
+        if (*cursor == '_')
+            out.append("0");
+        else
+            parse_cardinal(out, false);
+        out.append('`');
+        if (!skip('_'))
+            return;
+        func_form_t local_kind = FUNC_UNKNOWN;
+        parse_name(false, out, local_kind);
+    } else {
+        __lcstring_var<120> entity;
+        parse_name(top_level, entity, kind);
+        if (error)
+            return;
+        out.append("::");
+        out.append(entity);
+    }
+    if (*cursor == '_')
+        skip_discriminator();
+}
+
+// <unscoped-name> ::= <unqualified-name> | St <unqualified-name>
+// <unscoped-template-name> ::= <unscoped-name> | <substitution>
+bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind,
+                                               bool &args_open)
+{
+    char c = *cursor;
+    __lcstring_var<120> piece;
+    bool is_std = false;
+    bool result = false;
+    if (c == 'S' && cursor[1] == 't') {
+        cursor += 2;
+        is_std = true;
+        maybe_allocate_component(__lcstring_var<4>("std"), top_level);
+    }
+    if (c == 'S' && !is_std) {
+        ++cursor;
+        bool std_flag;
+        type_info *t = parse_substitution(std_flag);
+        print_type_info(t, piece, false);
+        if (std_flag) {
+            maybe_allocate_component(__lcstring_var<4>("std"), top_level);
+            is_std = true;
+        }
+    } else if (*cursor == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
+        parse_unqualified_name(top_level, piece, kind);
+        result = true;
+    } else {
+        parse_unqualified_name(top_level, piece, kind);
+        if (*cursor == 'I' && !error) {
+            type_info *t = allocate_type(FORM_PLAIN);
+            if (is_std)
+                t->base = "std::";
+            if (charge(piece.length))
+                t->base.append(piece);
+        }
+    }
+    __lcstring_var<120> args;
+    if (*cursor == 'I' && !error) {
+        ++cursor;
+        parse_template_args_keep_inscope(args, args_open);
+        if (kind == FUNC_UNKNOWN)
+            kind = FUNC_ORDINARY;
+        result = false;
+    }
+    if (error)
+        return false;
+    if (is_std)
+        out.append("std::");
+    out.append(piece);
+    spacing(args, out);
+    maybe_allocate_component(piece, top_level);
+    if (top_level && !args.empty()) {
+        if (components_used == 0)
+            fail("Template args without template");
+        spacing(args, *components[components_used - 1]);
+    }
+    return result;
+}
+
+// <prefix> ::= <prefix> <unqualified-name> | <template-prefix> <template-args>
+//          ::= <template-param> | <decltype> | <substitution>
+void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &previous,
+                                            __lcstring &component, bool top_level,
+                                            func_form_t &kind, bool &args_open)
+{
+    bool candidate = false;
+    bool store = true;
+    switch (*cursor) {
+    case 'E': return;
+    case 'I': {
+        ++cursor;
+        component = previous;
+        __lcstring_var<120> args;
+        parse_template_args_keep_inscope(args, args_open);
+        if (error)
+            return;
+        spacing(args, name);
+        if (kind == FUNC_UNKNOWN && *cursor == 'E')
+            kind = FUNC_ORDINARY;
+        if (top_level && !args.empty()) {
+            if (components_used == 0)
+                fail("Template args without template");
+            spacing(args, *components[components_used - 1]);
+        }
+        candidate = *cursor != 'E';
+        store = false;
+        break;
+    }
+    case 'S': {
+        ++cursor;
+        bool std_flag;
+        type_info *t = parse_substitution(std_flag);
+        if (error)
+            return;
+        print_type_info(t, component, false);
+        if (std_flag) {
+            maybe_allocate_component(__lcstring_var<4>("std"), top_level);
+            spacing("std::", name);
+        }
+        spacing(component, name);
+        break;
+    }
+    case 'T': {
+        ++cursor;
+        uint64_t n;
+        type_info *t = parse_template_param(n);
+        if (!t) {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        print_type_info(t, component, false);
+        spacing(component, name);
+        candidate = true;
+        break;
+    }
+    default: {
+        if (cursor[0] == 'D' && cursor[1] == 't') {
+            cursor += 2;
+            parse_decltype(component);
+            if (error)
+                return;
+            spacing(component, name);
+            candidate = true;
+            break;
+        }
+        bool unnamed = cursor[0] == 'U' && (cursor[1] == 'l' || cursor[1] == 't');
+        parse_unqualified_name(top_level, component, kind);
+        if (error)
+            return;
+        if (*cursor == 'M')
+            skip('M');
+        if (std::strcmp(component.text, "(anonymous namespace)") == 0) {
+            questionable = false;
+            store = *cursor == 'E';
+        }
+        if (kind == FUNC_DESTRUCTOR)
+            component.append("~");
+        if (kind == FUNC_CONSTRUCTOR || kind == FUNC_DESTRUCTOR) {
+            const char *lt = std::strchr(previous.text, '<');
+            component.append(previous, 0, lt ? (unsigned)(lt - previous.text) : previous.length);
+        }
+        spacing(component, name);
+        candidate = *cursor != 'E' && !unnamed;
+        break;
+    }
+    }
+    if (candidate)
+        enter_candidate(name);
+    maybe_allocate_component(component, store && top_level);
+}
+
+namespace {
+const char anonymous_prefix[] = "_GLOBAL__N_";
+}
+
+// <unqualified-name> ::= <operator-name> [<abi-tags>] | <ctor-dtor-name> | <source-name> [<abi-tags>]
+//                    ::= L <source-name> | <unnamed-type-name>
+void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_form_t &kind)
+{
+    __lcstring_var<30> text;
+    char c = *cursor;
+    if (c >= 'a' && c <= 'z') {
+        parse_operator(text, kind);
+    } else if (c == 'C' || c == 'D') {
+        kind = parse_ctor_dtor_name();
+    } else if (is_digit(c) || (c == 'L' && is_digit(cursor[1]))) {
+        if (c == 'L')
+            ++cursor;
+        parse_qstring(false, text);
+        kind = FUNC_UNKNOWN;
+        if (std::strncmp(text.text, anonymous_prefix, sizeof anonymous_prefix - 1) == 0)
+            text = "(anonymous namespace)";
+    } else if (c == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
+        parse_unnamed_type_name(out);
+    } else {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    if (error)
+        return;
+    out.append(text);
+    while (*cursor == 'B' && !error)
+        parse_abi_tag(out);
+}
+
+// <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | D0 | D1 | D2 | D4
+__gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name()
+{
+    char c = cursor[0], d = cursor[1];
+    if (c == 'C' && d >= '1' && d <= '4') {
+        cursor += 2;
+        return FUNC_CONSTRUCTOR;
+    }
+    if (c == 'D' && (d == '0' || d == '1' || d == '2' || d == '4')) {
+        cursor += 2;
+        return FUNC_DESTRUCTOR;
+    }
+    report_unrecognized_character(__FILE__, __LINE__);
+    ++cursor;
+    if (*cursor)
+        ++cursor;
+    return FUNC_ORDINARY;
+}
+
+// <operator-name>, its arity not wanted here
+void __gnu3_lib_demangler::parse_operator(__lcstring &out, func_form_t &kind)
+{
+    bool literal;
+    parse_operator_with_arity(out, kind, literal);
+}
+
+// <type>, printed at once
+void __gnu3_lib_demangler::parse_type_new(__lcstring &out, bool pack_mode)
+{
+    type_info *t = parse_subtype();
+    if (!error && t)
+        print_type_info(t, out, pack_mode);
+}
+
+// <abi-tag> ::= B <source-name>
+void __gnu3_lib_demangler::parse_abi_tag(__lcstring &out)
+{
+    skip('B');
+    __lcstring_var<5> tag;
+    parse_qstring(false, tag);
+    if (error)
+        return;
+    if (!abi_tags.empty())
+        abi_tags.append(',');
+    abi_tags.append(tag);
+    out.append("[abi:");
+    out.append(tag);
+    out.append("]");
+}
+
+void __gnu3_lib_demangler::drop_abi_tag(__lcstring &out, const __lcstring &in)
+{
+    out.clear();
+    const char *p = in.text;
+    while (*p) {
+        if (std::strncmp(p, "[abi:", 5) == 0) {
+            const char *close = std::strchr(p + 5, ']');
+            if (close) {
+                p = close + 1;
+                continue;
+            }
+        }
+        out.append(*p++);
+    }
+}
+
+// <unnamed-type-name> ::= Ut [<nonnegative number>] _ | <closure-type-name>
+// <closure-type-name> ::= Ul <lambda-sig> E [<nonnegative number>] _
+void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
+{
+    __lcstring_var<30> text;
+    skip('U');
+    bool numbered = true;
+    if (*cursor == 'l') {
+        ++cursor;
+        text.append("{lambda(");
+        if (*cursor == 'v')
+            ++cursor;
+        else
+            parse_function_parameters(text);
+        text.append(")");
+        if (!skip('E'))
+            return;
+        text.append("#");
+    } else if (*cursor == 't') {
+        ++cursor;
+        text.append("{unnamed type");
+        text.append("#");
+    } else {
+        report_syntax_error(__FILE__, __LINE__);
+        numbered = false;
+    }
+    if (numbered) {
+        uint64_t n = 1;
+        if (*cursor != '_')
+            n = eval_cardinal() + 2;
+        print_cardinal(n, text, false);
+        skip('_');
+        text.append("}");
+    }
+    enter_candidate(text);
+    out.append(text);
+}
+
+// <discriminator> ::= _ <digit> | __ <number> _
+void __gnu3_lib_demangler::skip_discriminator()
+{
+    skip('_');
+    if (*cursor != '_') {
+        eval_cardinal();
+    } else {
+        skip('_');
+        eval_cardinal();
+        skip('_');
+    }
+}

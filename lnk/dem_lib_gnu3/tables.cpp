@@ -1,0 +1,300 @@
+// The gnu3 demangler object: builtin records, the four 512-entry tables,
+// the 64 template-argument frames, error reports and the per-call reset.
+#include "gnu3_private.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace gnu3 {
+
+const char *const builtin_texts[B_COUNT] = {
+    "bool", "char", "double", "float", "short", "int", "long", "void", "wchar_t", "long long",
+    "unsigned char", "long double", "unsigned short", "unsigned int", "unsigned long",
+    "signed char", "unsigned long long", "__int128", "unsigned __int128", "__float128",
+    "_Decimal64", "_Decimal128", "_Decimal32", "_Decimal16", "char32_t", "char16_t", "auto",
+    "std::nullptr_t", "...", "char8_t"};
+
+} // namespace gnu3
+
+using namespace gnu3;
+
+void __gnu3_lib_demangler::type_info::reset(decl_form_t f)
+{
+    form = f;
+    base.clear();
+    decl_prefix.clear();
+    decl_suffix.clear();
+    is_pack = false;
+    is_array = false;
+    from_param = false;
+    first_elem = nullptr;
+    next_elem = nullptr;
+    trail.clear();
+    trail_valid = false;
+}
+
+void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
+{
+    form = t.form;
+    base = t.base;
+    decl_prefix = t.decl_prefix;
+    decl_suffix = t.decl_suffix;
+    is_pack = t.is_pack;
+    is_array = t.is_array;
+    from_param = t.from_param;
+    first_elem = t.first_elem;
+    trail = t.trail;
+    trail_valid = t.trail_valid;
+}
+
+__gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
+    : no_return_type(false), error(DEM_NO_ERROR), questionable(false), fatal(hook), cursor(nullptr),
+      has_forward_refs(false), outermost_encoding(true), components_used(0),
+      components_allocated(0), types_used(0), types_allocated(0), temp_types_used(0),
+      temp_types_allocated(0), arg_types_used(0), arg_types_allocated(0), template_args(hook),
+      in_bare_fn_type(false), in_pack_expansion(false), builtins_built(0), nesting(0), text_built(0)
+{
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::builtin(unsigned index)
+{
+    if (!(builtins_built >> index & 1)) {
+        type_info *b = new (builtin_types[index]) type_info();
+        b->base = builtin_texts[index];
+        builtins_built |= 1u << index;
+    }
+    return std::launder(reinterpret_cast<type_info *>(builtin_types[index]));
+}
+
+// The tables own their entries; the strings release their own buffers.
+__gnu3_lib_demangler::~__gnu3_lib_demangler()
+{
+    for (uint32_t i = 0; i < types_allocated; ++i)
+        delete types[i];
+    for (uint32_t i = 0; i < components_allocated; ++i)
+        delete components[i];
+    for (uint32_t i = 0; i < arg_types_allocated; ++i)
+        delete arg_types[i];
+    for (uint32_t i = 0; i < temp_types_allocated; ++i)
+        delete temp_types[i];
+    for (unsigned i = 0; i < B_COUNT; ++i)
+        if (builtins_built >> i & 1)
+            std::launder(reinterpret_cast<type_info *>(builtin_types[i]))->~type_info();
+}
+
+__gnu3_lib_demangler::template_args_stack::~template_args_stack()
+{
+    for (uint32_t i = 0; i < frames_allocated; ++i)
+        delete frames[i];
+}
+
+void __gnu3_lib_demangler::fail(const char *message)
+{
+    fatal(message);
+    std::abort(); // a fatal hook never returns
+}
+
+void __gnu3_lib_demangler::template_args_stack::fail(const char *message)
+{
+    fatal(message);
+    std::abort();
+}
+
+// The next entry of a type table: an existing one is reset, a new one is
+// created while fewer than 512 exist.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::take_type(type_info **table, uint32_t &used,
+                                                               uint32_t &allocated, decl_form_t f)
+{
+    type_info *t;
+    if (used < allocated) {
+        t = table[used];
+        t->reset(f);
+    } else {
+        if (allocated >= 512)
+            fail("maximum number of types exceeded");
+        t = new type_info(f);
+        table[allocated++] = t;
+    }
+    ++used;
+    return t;
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_type(decl_form_t f)
+{
+    return take_type(types, types_used, types_allocated, f);
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_type(const type_info *t)
+{
+    type_info *r = allocate_type(t->form);
+    if (charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length))
+        r->copy_from(*t);
+    return r;
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_temp_type(decl_form_t f)
+{
+    return take_type(temp_types, temp_types_used, temp_types_allocated, f);
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_arg_type(decl_form_t f)
+{
+    if (in_bare_fn_type)
+        fail("cannot call allocate_arg_type in bare_fn_type");
+    return take_type(arg_types, arg_types_used, arg_types_allocated, f);
+}
+
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_type(uint64_t n)
+{
+    if (n < types_used)
+        return types[n];
+    report_syntax_error(__FILE__, __LINE__);
+    return nullptr;
+}
+
+__lcstring *__gnu3_lib_demangler::allocate_comp()
+{
+    __lcstring *c;
+    if (components_used < components_allocated) {
+        c = components[components_used];
+        c->clear();
+    } else {
+        if (components_allocated >= 512)
+            fail("maximum number of components exceeded");
+        c = new __lcstring_var<80>();
+        components[components_allocated++] = static_cast<__lcstring_var<80> *>(c);
+    }
+    ++components_used;
+    return c;
+}
+
+void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool store)
+{
+    if (name.empty())
+        fail("allocating empty name component");
+    if (!store)
+        return;
+    __lcstring *c = allocate_comp();
+    if (!abi_tags.empty())
+        drop_abi_tag(last_component, name);
+    else
+        last_component = name;
+    if (charge(last_component.length))
+        *c = last_component;
+}
+
+// Frames: an open list's arguments start at the current end of arg_types;
+// closing one cuts arg_types back to what the enclosing list had.
+void __gnu3_lib_demangler::template_args_stack::open_atype_table_stk(uint32_t &arg_types_used)
+{
+    if (delay_close && close_pending)
+        close_atype_table_nodelay_stk(arg_types_used);
+    if (depth > 0)
+        frames[depth - 1]->saved_used = arg_types_used;
+    if (depth == frames_allocated) {
+        if (depth >= 64)
+            fail("maximum number of templates exceeded");
+        frames[frames_allocated] = new atype_frame();
+        ++frames_allocated;
+    }
+    frames[depth]->first_arg = arg_types_used;
+    ++depth;
+}
+
+void __gnu3_lib_demangler::template_args_stack::close_atype_table_nodelay_stk(uint32_t &arg_types_used)
+{
+    close_pending = false;
+    if (depth == 0)
+        fail("no template to unstack");
+    --depth;
+    arg_types_used = depth == 0 ? 0 : frames[depth - 1]->saved_used;
+}
+
+void __gnu3_lib_demangler::template_args_stack::close_atype_table_stk(uint32_t &arg_types_used)
+{
+    if (!delay_close) {
+        close_atype_table_nodelay_stk(arg_types_used);
+    } else if (!close_pending) {
+        close_pending = true;
+    } else {
+        close_atype_table_nodelay_stk(arg_types_used);
+        close_atype_table_nodelay_stk(arg_types_used);
+    }
+}
+
+void __gnu3_lib_demangler::open_atype_table() { template_args.open_atype_table_stk(arg_types_used); }
+void __gnu3_lib_demangler::close_atype_table_nodelay()
+{
+    template_args.close_atype_table_nodelay_stk(arg_types_used);
+}
+void __gnu3_lib_demangler::close_atype_table() { template_args.close_atype_table_stk(arg_types_used); }
+
+// A later report overwrites an earlier one; only a refusal for size or
+// depth stays, so that the limits are what the caller learns.
+void __gnu3_lib_demangler::report_too_hard(const char *, int) { error = DEM_TOO_HARD; }
+void __gnu3_lib_demangler::report_syntax_error(const char *, int)
+{
+    if (error != DEM_TOO_HARD)
+        error = DEM_SYNTAX_ERROR;
+}
+void __gnu3_lib_demangler::report_reserved_character(const char *, int)
+{
+    if (error != DEM_TOO_HARD)
+        error = DEM_RESERVED_CHARACTER;
+}
+void __gnu3_lib_demangler::report_unrecognized_character(const char *, int)
+{
+    if (error != DEM_TOO_HARD)
+        error = DEM_UNRECOGNIZED_CHARACTER;
+}
+void __gnu3_lib_demangler::report_questionable(const char *, int) { questionable = true; }
+void __gnu3_lib_demangler::finalize_report() {}
+
+bool __gnu3_lib_demangler::skip(char c)
+{
+    if (*cursor == c) {
+        ++cursor;
+        return true;
+    }
+    report_syntax_error(__FILE__, __LINE__);
+    return false;
+}
+
+// Text copied from one record into another is counted; a symbol whose
+// copies would pass the budget (it asks for exponentially long text) is
+// refused before the copy is made.
+bool __gnu3_lib_demangler::charge(uint64_t bytes)
+{
+    text_built += bytes;
+    if (text_built <= text_budget)
+        return true;
+    if (error != DEM_TOO_HARD)
+        report_too_hard(__FILE__, __LINE__);
+    return false;
+}
+
+void __gnu3_lib_demangler::reset_state()
+{
+    error = DEM_NO_ERROR;
+    questionable = false;
+    function_qualifiers = type_qualifiers_t();
+    has_forward_refs = false;
+    outermost_encoding = true;
+    types_used = temp_types_used = arg_types_used = components_used = 0;
+    template_args.depth = 0;
+    template_args.close_pending = false;
+    template_args.delay_close = false;
+    in_bare_fn_type = false;
+    in_pack_expansion = false;
+    last_component.clear();
+    abi_tags.clear();
+    nesting = 0;
+    text_built = 0;
+    end_pack_iteration();
+}
+
+void __gnu3_lib_demangler::epilogue()
+{
+    if (template_args.depth > 0)
+        close_atype_table_nodelay();
+}

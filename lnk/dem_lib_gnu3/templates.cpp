@@ -1,0 +1,423 @@
+// Template arguments and parameters, function parameter lists, and the
+// expansion of parameter markers and argument packs in type text.
+#include "gnu3_private.h"
+
+#include <initializer_list>
+#include <utility>
+
+using namespace gnu3;
+
+namespace {
+
+// The one pack iteration of this unit; the lock of the exports
+// serialises its use.
+const char *pack_position = nullptr;
+
+} // namespace
+
+namespace gnu3 {
+
+void end_pack_iteration() { pack_position = nullptr; }
+
+void replace_pack_args_separator(const char *text, __lcstring &out)
+{
+    while (*text) {
+        const char *sep = std::strchr(text, PACK_SEP);
+        if (!sep) {
+            out.append(text);
+            return;
+        }
+        out.append_bytes(text, (unsigned)(sep - text));
+        out.append(", ");
+        text = sep + 1;
+    }
+}
+
+} // namespace gnu3
+
+// <template-args>, closed again unless in a function's own signature
+void __gnu3_lib_demangler::parse_template_args(__lcstring &out)
+{
+    bool opened = false;
+    parse_template_args_keep_inscope(out, opened);
+    if (opened && !in_bare_fn_type)
+        close_atype_table();
+}
+
+// <template-args> ::= I <template-arg>+ E   (the I already read)
+void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, bool &opened)
+{
+    opened = true;
+    if (!in_bare_fn_type)
+        open_atype_table();
+    spacing("<", out);
+    if (!*cursor) {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    if (*cursor == 'E' || *cursor == '.') {
+        spacing(">", out);
+        skip('E');
+        return;
+    }
+    bool first = true;
+    while (*cursor && *cursor != 'E' && *cursor != '.') {
+        bool pack = *cursor == 'I' || *cursor == 'J';
+        __lcstring_var<32> a;
+        type_info *kept = nullptr;
+        parse_argument(a, kept);
+        if (!in_bare_fn_type)
+            record_argument(allocate_arg_type(FORM_PLAIN), a, kept, pack);
+        if (first) {
+            if (pack)
+                replace_pack_args_separator(a.text, out);
+            else
+                out.append(a);
+        } else if (pack) {
+            __lcstring_var<32> converted;
+            replace_pack_args_separator(a.text, converted);
+            if (!converted.empty()) {
+                out.append(", ");
+                out.append(converted);
+            }
+        } else {
+            out.append(", ");
+            out.append(a);
+        }
+        first = false;
+        if (error)
+            return;
+    }
+    if (!*cursor) {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    spacing(">", out);
+    skip('E');
+}
+
+// A type argument keeps its record, so that a parameter naming it can
+// take declarators and qualifiers as the type itself would; any other
+// argument is its text.
+void __gnu3_lib_demangler::record_argument(type_info *r, const __lcstring &text, const type_info *kept,
+                                           bool pack)
+{
+    if (!charge(text.length))
+        return;
+    if (kept && !pack && !kept->is_pack && !has_byte(kept->base, PARAM_MARK) &&
+        !has_byte(kept->decl_prefix, PARAM_MARK) && !has_byte(kept->decl_suffix, PARAM_MARK)) {
+        r->copy_from(*kept);
+        r->from_param = false;
+        r->first_elem = nullptr;
+        r->trail.clear();
+        r->trail_valid = false;
+        return;
+    }
+    r->base = text;
+    r->is_pack = pack;
+    if (pack && kept)
+        r->first_elem = kept->first_elem;
+}
+
+// <template-arg> ::= <type> | X <expression> E | <expr-primary> | J <template-arg>* E
+void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
+{
+    depth_guard guard(*this, ARGUMENT_WEIGHT);
+    kept = nullptr;
+    if (!guard.ok)
+        return;
+    char c = *cursor;
+    if (c == 'I' || c == 'J') {
+        ++cursor;
+        type_info *holder = allocate_temp_type(FORM_PLAIN);
+        holder->is_pack = true;
+        type_info *last = nullptr;
+        bool first = true;
+        while (*cursor && *cursor != 'E' && *cursor != '.') {
+            if (!first)
+                out.append(PACK_SEP);
+            first = false;
+            __lcstring_var<32> e;
+            type_info *element = nullptr;
+            parse_argument(e, element);
+            if (charge(e.length))
+                out.append(e);
+            type_info *rec = allocate_temp_type(FORM_PLAIN);
+            record_argument(rec, e, element, element && element->is_pack);
+            rec->first_elem = nullptr;
+            if (last)
+                last->next_elem = rec;
+            else
+                holder->first_elem = rec;
+            last = rec;
+            if (error)
+                break;
+        }
+        skip('E');
+        kept = holder;
+    } else if (c == 'L') {
+        ++cursor;
+        parse_expr_primary(out);
+    } else if (c == 'X') {
+        ++cursor;
+        parse_expression(out);
+        skip('E');
+    } else {
+        type_info *t = parse_subtype();
+        if (!error && t) {
+            print_type_info(t, out, false);
+            kept = t;
+        }
+    }
+}
+
+// <bare-function-type> ::= <signature type>+
+void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
+{
+    if (!*cursor || *cursor == '.' || *cursor == 'E')
+        return;
+    parse_type_new(out, false);
+    if (error)
+        return;
+    while (*cursor && *cursor != 'E' && *cursor != '.') {
+        __lcstring_var<80> s;
+        parse_type_new(s, false);
+        if (error)
+            return;
+        if (!s.empty()) {
+            out.append(", ");
+            out.append(s);
+        }
+    }
+}
+
+// <template-param> ::= T_ | T <number> _   (the T already read)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
+{
+    const char *p = cursor;
+    while (is_digit(*p))
+        ++p;
+    if (*p != '_')
+        return nullptr;
+    uint64_t k = 1;
+    if (p != cursor) {
+        const char *q = cursor;
+        k = eval_cardinal(q) + 2;
+    }
+    cursor = p + 1;
+    type_info *a = lookup_arg_type(k - 1);
+    if (!a || error)
+        return nullptr;
+    n = k;
+    return a;
+}
+
+// Argument i of the innermost list, or a forward reference to it.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_arg_type(uint64_t i)
+{
+    if (template_args.depth > 0) {
+        uint32_t first = template_args.frames[template_args.depth - 1]->first_arg;
+        if (first <= arg_types_used && i < (uint64_t)(arg_types_used - first))
+            return arg_types[first + i];
+    }
+    type_info *t = allocate_temp_type(FORM_PLAIN);
+    t->base.append(FWD_MARK);
+    print_cardinal(i, t->base, false);
+    t->base.append('_');
+    has_forward_refs = true;
+    return t;
+}
+
+bool __gnu3_lib_demangler::is_fwd_ref_tmpl_param(uint64_t n)
+{
+    if (n == 0)
+        fail("Template parameter number found: 0; expected > 0");
+    if (template_args.depth == 0)
+        return true;
+    uint32_t first = template_args.frames[template_args.depth - 1]->first_arg;
+    return !(first <= arg_types_used && n - 1 < (uint64_t)(arg_types_used - first));
+}
+
+// After an argument's text is put in for a marker: the blank rule with
+// the byte that follows, and references collapsed.
+void __gnu3_lib_demangler::seam_step(__lcstring &out, const char *&p)
+{
+    if (*p)
+        append_space(*p, out);
+    const char *resume = p - 1;
+    compact_refs(out, p, resume);
+    p = resume + 1;
+}
+
+// Template-parameter markers (0x02 number _) become their arguments' text.
+void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstring &in, __lcstring &out)
+{
+    out.clear();
+    const char *p = in.text;
+    while (*p) {
+        if (*p != PARAM_MARK) {
+            const char *q = p;
+            while (*q && *q != PARAM_MARK)
+                ++q;
+            out.append_bytes(p, (unsigned)(q - p));
+            p = q;
+            continue;
+        }
+        const char *marker = p++;
+        uint64_t n = eval_cardinal(p);
+        if (*p == '_')
+            ++p;
+        if (is_fwd_ref_tmpl_param(n)) {
+            out.append(FWD_MARK);
+            print_cardinal(n - 1, out, false);
+            out.append('_');
+            has_forward_refs = true;
+            continue;
+        }
+        type_info *a = lookup_arg_type(n - 1);
+        if (!charge((uint64_t)a->base.length + a->decl_prefix.length + a->decl_suffix.length))
+            return;
+        if (!a->is_pack) {
+            spacing(a->base, out);
+            spacing(a->decl_prefix, out);
+            spacing(a->decl_suffix, out);
+            seam_step(out, p);
+        } else if (pack_mode || in_pack_expansion) {
+            out.append_bytes(marker, (unsigned)(p - marker));
+        } else {
+            __lcstring_var<60> s;
+            spacing(a->base, s);
+            spacing(a->decl_prefix, s);
+            spacing(a->decl_suffix, s);
+            replace_pack_args_separator(s.text, out);
+            seam_step(out, p);
+        }
+    }
+}
+
+// A pack-expansion pattern, once for every element of its pack.
+void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring &out)
+{
+    uint64_t n = 0;
+    for (const char *p = in.text; *p; ++p)
+        if (*p == PARAM_MARK) {
+            const char *q = p + 1;
+            uint64_t m = eval_cardinal(q);
+            if (n && m != n) {
+                report_syntax_error(__FILE__, __LINE__);
+                return;
+            }
+            n = m;
+        }
+    type_info *a = lookup_arg_type(n - 1);
+    if (!a->is_pack)
+        fail("referenced type_info must be args-pack");
+    struct iteration_end {
+        ~iteration_end() { end_pack_iteration(); }
+    } ending;
+    __lcstring_var<60> e;
+    get_next_pack_arg(e, true, a->base.text);
+    bool first = true;
+    while (!e.empty()) {
+        __lcstring_var<80> s;
+        const char *p = in.text;
+        while (*p) {
+            if (*p != PARAM_MARK) {
+                s.append(*p++);
+                continue;
+            }
+            ++p;
+            eval_cardinal(p);
+            if (*p == '_')
+                ++p;
+            if (!charge(e.length))
+                return;
+            spacing(e, s);
+            seam_step(s, p);
+        }
+        if (!first)
+            out.append(", ");
+        out.append(s);
+        first = false;
+        get_next_pack_arg(e, false, nullptr);
+    }
+}
+
+// A pattern that is a pack parameter with declarators and qualifiers
+// applied: each element's own record takes them, as a parameter naming a
+// single argument would.
+bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstring &out)
+{
+    if (!pattern->trail_valid || !pattern->first_elem)
+        return false;
+    // The base is the marker, behind the qualifier words put in front of it.
+    const char *p = pattern->base.text;
+    for (const char *word : {"__restrict", "volatile", "const"})
+        if (std::strncmp(p, word, std::strlen(word)) == 0) {
+            p += std::strlen(word);
+            if (*p == ' ')
+                ++p;
+        }
+    if (*p++ != PARAM_MARK)
+        return false;
+    while (is_digit(*p))
+        ++p;
+    if (p[0] != '_' || p[1])
+        return false;
+    bool first = true;
+    for (const type_info *e = pattern->first_elem; e; e = e->next_elem) {
+        type_info one, other;
+        one.copy_from(*e);
+        one.from_param = true;
+        one.trail_valid = false;
+        type_info *cur = &one, *next = &other;
+        for (unsigned i = 0; i < pattern->trail.length; ++i) {
+            char code = pattern->trail.text[i];
+            if (code == 'P' || code == 'R' || code == 'O') {
+                build_declarator(cur, code, next);
+                std::swap(cur, next);
+            } else {
+                add_qualifier_to_type(cur, code == 'K' ? "const" : code == 'V' ? "volatile" : "__restrict");
+            }
+        }
+        __lcstring_var<80> s;
+        print_type_info(cur, s, false);
+        if (s.empty())
+            break;
+        if (!first)
+            out.append(", ");
+        out.append(s);
+        first = false;
+    }
+    return true;
+}
+
+// The next element of the pack being iterated, or empty at its end.
+void __gnu3_lib_demangler::get_next_pack_arg(__lcstring &e, bool start, const char *text)
+{
+    e.clear();
+    if (start) {
+        if (pack_position)
+            fail("Trying to use more than one args-pack iterator");
+        pack_position = text;
+    }
+    if (!pack_position)
+        return;
+    const char *sep = std::strchr(pack_position, PACK_SEP);
+    if (sep) {
+        e.append_bytes(pack_position, (unsigned)(sep - pack_position));
+        pack_position = sep + 1;
+    } else {
+        e.append(pack_position);
+        pack_position = nullptr;
+    }
+}
+
+// An argument's text as it reads in an expression: a pack's elements
+// separated by ", ".
+void __gnu3_lib_demangler::print_argument_text(const type_info *a, __lcstring &out)
+{
+    __lcstring_var<60> s;
+    print_type_info(a, s, false);
+    replace_pack_args_separator(s.text, out);
+}

@@ -1,0 +1,610 @@
+// Types: every type code into a record of three texts, the substitution
+// candidates they make, and the printing of a record.
+#include "gnu3_private.h"
+
+using namespace gnu3;
+
+namespace {
+
+struct builtin_code {
+    const char *code;
+    builtin_index index;
+};
+
+const builtin_code builtin_codes[] = {
+    {"v", B_VOID},        {"w", B_WCHAR_T},     {"b", B_BOOL},          {"c", B_CHAR},
+    {"a", B_SCHAR},       {"h", B_UCHAR},       {"s", B_SHORT},         {"t", B_USHORT},
+    {"i", B_INT},         {"j", B_UINT},        {"l", B_LONG},          {"m", B_ULONG},
+    {"x", B_LONG_LONG},   {"y", B_ULONG_LONG},  {"n", B_INT128},        {"o", B_UINT128},
+    {"f", B_FLOAT},       {"d", B_DOUBLE},      {"e", B_LONG_DOUBLE},   {"g", B_FLOAT128},
+    {"z", B_ELLIPSIS},    {"Dd", B_DECIMAL64},  {"De", B_DECIMAL128},   {"Df", B_DECIMAL32},
+    {"Dh", B_DECIMAL16},  {"Di", B_CHAR32_T},   {"Ds", B_CHAR16_T},     {"Da", B_AUTO},
+    {"Dn", B_NULLPTR_T},  {"Du", B_CHAR8_T},
+};
+
+const builtin_code *find_builtin(const char *p)
+{
+    for (const builtin_code &b : builtin_codes) {
+        if (b.code[0] != p[0])
+            continue;
+        if (!b.code[1] || b.code[1] == p[1])
+            return &b;
+    }
+    return nullptr;
+}
+
+// The qualifier words that a text already carries at its top level: the
+// leading words of a plain type's base, the trailing words of a
+// declarator after its last '*', '&' or ')'.
+bool has_leading_word(const char *s, const char *q)
+{
+    size_t n = std::strlen(q);
+    while (*s) {
+        const char *end = std::strchr(s, ' ');
+        if (!end)
+            return false; // the last word is the type's own name
+        size_t len = (size_t)(end - s);
+        if (len == n && std::strncmp(s, q, n) == 0)
+            return true;
+        if (!((len == 5 && !std::strncmp(s, "const", 5)) || (len == 8 && !std::strncmp(s, "volatile", 8)) ||
+              (len == 10 && !std::strncmp(s, "__restrict", 10))))
+            return false;
+        s = end + 1;
+    }
+    return false;
+}
+
+bool has_trailing_word(const __lcstring &s, const char *q)
+{
+    const char *start = s.text;
+    for (const char *p = s.text; *p; ++p)
+        if (*p == '*' || *p == '&' || *p == ')')
+            start = p + 1;
+    size_t n = std::strlen(q);
+    const char *p = start;
+    while (*p) {
+        while (*p == ' ')
+            ++p;
+        const char *end = p;
+        while (*end && *end != ' ')
+            ++end;
+        if ((size_t)(end - p) == n && std::strncmp(p, q, n) == 0)
+            return true;
+        p = end;
+    }
+    return false;
+}
+
+} // namespace
+
+// <type>, a syntax error when there is none
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype()
+{
+    bool close = false;
+    type_info *t = parse_subtype_intrnl(close);
+    if (!t)
+        report_syntax_error(__FILE__, __LINE__);
+    return t;
+}
+
+// <CV-qualifiers> ::= [r] [V] [K]   (any order and number here)
+void __gnu3_lib_demangler::parse_cv_qualifiers(type_qualifiers_t &q)
+{
+    q = type_qualifiers_t();
+    for (;;) {
+        if (*cursor == 'K')
+            q.is_const = true;
+        else if (*cursor == 'V')
+            q.is_volatile = true;
+        else if (*cursor == 'r')
+            q.is_restrict = true;
+        else
+            return;
+        ++cursor;
+    }
+}
+
+// <ref-qualifier> ::= R | O
+void __gnu3_lib_demangler::parse_ref_qualifiers(type_qualifiers_t &q)
+{
+    if (*cursor == 'O') {
+        ++cursor;
+        q.is_rvalue_ref = true;
+    } else if (*cursor == 'R') {
+        ++cursor;
+        q.is_lvalue_ref = true;
+    }
+}
+
+// P, R or O applied to t, into a new record (a candidate, or a scratch
+// one).  The declarator goes in parentheses around a function or an
+// array; a reference to a template argument that is a reference
+// collapses.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::apply_declarator(const type_info *t, char code,
+                                                                      bool candidate)
+{
+    decl_form_t form = code == 'P' || t->form != FORM_REFERENCE || !t->from_param
+                           ? (code == 'P' ? FORM_POINTER : FORM_REFERENCE)
+                           : t->form;
+    type_info *r = candidate ? allocate_type(form) : allocate_temp_type(form);
+    build_declarator(t, code, r);
+    return r;
+}
+
+void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_info *r)
+{
+    if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length))
+        return;
+    if (code != 'P' && t->form == FORM_REFERENCE && t->from_param) {
+        r->copy_from(*t);
+        const char *last = std::strrchr(r->decl_prefix.text, '&');
+        if (code == 'R' && last && last > r->decl_prefix.text && last[-1] == '&') {
+            __lcstring_var<60> rest(last + 1);
+            r->decl_prefix.length = (uint32_t)(last - r->decl_prefix.text);
+            r->decl_prefix.text[r->decl_prefix.length] = '\0';
+            r->decl_prefix.append(rest);
+        }
+    } else {
+        const char *symbol = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
+        r->reset(code == 'P' ? FORM_POINTER : FORM_REFERENCE);
+        r->base = t->base;
+        r->decl_prefix = t->decl_prefix;
+        if (t->is_array || (t->form >= FORM_REFERENCE && code != 'P')) {
+            r->decl_prefix.append('(');
+            r->decl_prefix.append(symbol);
+            r->decl_suffix = ")";
+            r->decl_suffix.append(t->decl_suffix);
+        } else if (t->form >= FORM_REFERENCE) {
+            r->decl_prefix.append(" (*");
+            r->decl_suffix = ")";
+            r->decl_suffix.append(t->decl_suffix);
+        } else {
+            r->decl_prefix.append(symbol);
+            r->decl_suffix = t->decl_suffix;
+        }
+        r->first_elem = t->first_elem;
+        r->trail = t->trail;
+        r->trail_valid = t->trail_valid;
+    }
+    if (r->trail_valid)
+        r->trail.append(code);
+}
+
+// <function-type> ::= F [Y] <bare-function-type> E
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool candidate)
+{
+    ++cursor;
+    bool extern_c = false;
+    if (*cursor == 'Y') {
+        ++cursor;
+        extern_c = true;
+    }
+    type_info *t = parse_subtype();
+    if (error)
+        return builtin(B_VOID);
+    __lcstring_var<80> p;
+    parse_function_parameters(p);
+    if (error)
+        return builtin(B_VOID);
+    if (!t || !skip('E'))
+        return nullptr;
+    type_info *r = candidate ? allocate_type(FORM_FUNCTION) : allocate_temp_type(FORM_FUNCTION);
+    if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length + p.length))
+        return r;
+    r->base = t->base;
+    r->decl_prefix = t->decl_prefix;
+    r->decl_suffix = "(";
+    if (extern_c) {
+        r->decl_suffix.append(p);
+        r->decl_suffix.append(")extern\"C\"");
+    } else if (std::strcmp(p.text, "void") == 0) {
+        r->decl_suffix.append(")");
+    } else {
+        r->decl_suffix.append(p);
+        r->decl_suffix.append(")");
+    }
+    r->decl_suffix.append(t->decl_suffix);
+    return r;
+}
+
+// <vector-type> ::= Dv <number> _ <type> | Dv _ <expression> _ <type>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vector_type()
+{
+    cursor += 2;
+    __lcstring_var<60> dim;
+    if (is_digit(*cursor)) {
+        print_cardinal(eval_cardinal(), dim, false);
+    } else if (*cursor == '_') {
+        ++cursor;
+        parse_expression(dim);
+    } else {
+        report_syntax_error(__FILE__, __LINE__);
+    }
+    if (error || !skip('_'))
+        return builtin(B_VOID);
+    __lcstring_var<60> s;
+    parse_type_new(s, false);
+    if (error)
+        return builtin(B_VOID);
+    s.append(" __vector(");
+    s.append(dim);
+    s.append(")");
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type>
+//        ::= <array-type> | <pointer-to-member-type> | <template-param>
+//        ::= <template-template-param> <template-args> | <decltype> | <substitution>
+//        ::= P <type> | R <type> | O <type> | C <type> | G <type> | U <source-name> <type>
+//        ::= u <source-name> | Dp <type> | Dv <dimension> _ <type>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool &close)
+{
+    depth_guard guard(*this, TYPE_WEIGHT);
+    if (!guard.ok)
+        return nullptr;
+    char c = *cursor;
+    if (const builtin_code *b = c ? find_builtin(cursor) : nullptr) {
+        cursor += std::strlen(b->code);
+        return builtin(b->index);
+    }
+    switch (c) {
+    case 'P':
+    case 'R':
+    case 'O': {
+        ++cursor;
+        type_info *t = parse_subtype_intrnl(close);
+        if (!t)
+            return nullptr;
+        if (error)
+            return builtin(B_VOID);
+        return apply_declarator(t, c, true);
+    }
+    case 'K':
+    case 'V':
+    case 'r': {
+        type_qualifiers_t q;
+        parse_cv_qualifiers(q);
+        // The qualifiers of a function type qualify its "this": the
+        // qualified function type is the one candidate.
+        type_info *t = *cursor == 'F' ? parse_function_type(false) : parse_subtype_intrnl(close);
+        if (!t)
+            return nullptr;
+        if (error)
+            return builtin(B_VOID);
+        type_info *r = allocate_type(t);
+        if (q.is_const)
+            add_qualifier_to_type(r, "const");
+        if (q.is_volatile)
+            add_qualifier_to_type(r, "volatile");
+        if (q.is_restrict)
+            add_qualifier_to_type(r, "__restrict");
+        if (r->trail_valid) {
+            if (q.is_const)
+                r->trail.append('K');
+            if (q.is_volatile)
+                r->trail.append('V');
+            if (q.is_restrict)
+                r->trail.append('r');
+        }
+        return r;
+    }
+    case 'M': return parse_pointer_to_member_type();
+    case 'A': return parse_array_type();
+    case 'F': return parse_function_type(true);
+    case 'C':
+    case 'G': return parse_complex_type(c);
+    case 'U':
+        if (cursor[1] == 'l' || cursor[1] == 't')
+            return parse_subtype_name();
+        return parse_vendor_type(c);
+    case 'u': return parse_vendor_type(c);
+    case 'D': return parse_D_type();
+    case 'T': return parse_template_param_type();
+    case 'S':
+        if (cursor[1] != 't')
+            return parse_substitution_type();
+        return parse_subtype_name();
+    default: return parse_subtype_name();
+    }
+}
+
+// <pointer-to-member-type> ::= M <class type> <member type>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_pointer_to_member_type()
+{
+    ++cursor;
+    __lcstring_var<60> cls;
+    parse_type_new(cls, false);
+    if (error)
+        return builtin(B_VOID);
+    type_info *t = parse_subtype();
+    if (!t)
+        return nullptr;
+    type_info *r = allocate_type(FORM_POINTER);
+    if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length + cls.length))
+        return r;
+    r->base = t->base;
+    r->decl_prefix = t->decl_prefix;
+    if (t->form == FORM_FUNCTION || t->is_array) {
+        r->decl_prefix.append('(');
+        r->decl_prefix.append(cls);
+        r->decl_prefix.append("::*");
+        r->decl_suffix = ")";
+        r->decl_suffix.append(t->decl_suffix);
+    } else {
+        r->decl_prefix.append(cls);
+        r->decl_prefix.append("::*");
+        r->decl_suffix = t->decl_suffix;
+    }
+    return r;
+}
+
+// <array-type> ::= A <positive dimension number> _ <element type> | A [<dimension expression>] _ <element type>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_array_type()
+{
+    ++cursor;
+    __lcstring_var<60> d;
+    if (is_digit(*cursor))
+        print_cardinal(eval_cardinal(), d, false);
+    else if (*cursor != '_')
+        parse_expression(d);
+    if (error || !skip('_'))
+        return builtin(B_VOID);
+    type_info *t = parse_subtype();
+    if (!t || error)
+        return builtin(B_VOID);
+    type_info *r = allocate_type(t);
+    __lcstring_var<60> dim("[");
+    dim.append(d);
+    dim.append("]");
+    r->decl_suffix.prepend(dim);
+    if (r->decl_prefix.empty() || r->decl_prefix.text[0] != ' ')
+        r->decl_prefix.prepend(" ");
+    r->is_array = true;
+    r->trail_valid = false;
+    return r;
+}
+
+// <type> ::= C <type> | G <type>   (complex and imaginary)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_complex_type(char c)
+{
+    ++cursor;
+    __lcstring_var<60> s;
+    parse_type_new(s, false);
+    if (error)
+        return builtin(B_VOID);
+    spacing(c == 'C' ? "complex" : "imaginary", s);
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <type> ::= U <source-name> <type> | u <source-name>   (vendor qualifier and vendor type)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vendor_type(char c)
+{
+    ++cursor;
+    __lcstring_var<60> s;
+    parse_qstring(false, s);
+    if (error)
+        return builtin(B_VOID);
+    if (c == 'U') {
+        __lcstring_var<60> qualified;
+        parse_type_new(qualified, false);
+        if (error)
+            return builtin(B_VOID);
+        spacing(qualified, s);
+    }
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <decltype> ::= Dt <expression> E | DT <expression> E; <type> ::= Dp <type> | Dv ... | D <vendor code> <source-name>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
+{
+    char d = cursor[1];
+    __lcstring_var<60> s;
+    if (d == 'T' || d == 't') {
+        cursor += 2;
+        parse_decltype(s);
+    } else if (d == 'p') {
+        cursor += 2;
+        bool saved = in_pack_expansion;
+        in_pack_expansion = true;
+        type_info *t = parse_subtype();
+        if (!error && t && !expand_pack_records(t, s))
+            print_type_info(t, s, true);
+        in_pack_expansion = saved;
+    } else if (d == 'v') {
+        return parse_vector_type();
+    } else {
+        cursor += d ? 2 : 1;
+        parse_qstring(false, s);
+    }
+    if (error)
+        return builtin(B_VOID);
+    type_info *r = allocate_type(FORM_PLAIN);
+    r->base = s;
+    return r;
+}
+
+// <template-param> ::= T_ | T <number> _; <template-template-param> <template-args>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type()
+{
+    ++cursor;
+    uint64_t n;
+    type_info *a = parse_template_param(n);
+    if (!a)
+        return nullptr;
+    type_info *r;
+    if (!a->is_pack && a->base.text[0] != FWD_MARK) {
+        // The argument's own record takes the parameter's place, so
+        // that declarators and qualifiers apply to its structure.
+        r = allocate_type(a);
+        r->from_param = true;
+    } else {
+        r = allocate_type(FORM_PLAIN);
+        r->base.append(PARAM_MARK);
+        print_cardinal(n, r->base, false);
+        r->base.append('_');
+        r->is_pack = a->is_pack;
+        if (a->is_pack && a->first_elem) {
+            r->first_elem = a->first_elem;
+            r->trail_valid = true;
+        }
+    }
+    if (*cursor == 'I') {
+        ++cursor;
+        __lcstring_var<60> s;
+        parse_template_args(s);
+        if (error)
+            return builtin(B_VOID);
+        type_info *r2 = allocate_type(a);
+        r2->trail_valid = false;
+        if (charge(s.length))
+            r2->base.append(s);
+        return r2;
+    }
+    return r;
+}
+
+// <substitution> [<template-args>]
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
+{
+    ++cursor;
+    type_info *t = parse_substitution();
+    if (*cursor == 'I') {
+        ++cursor;
+        __lcstring_var<60> s;
+        parse_template_args(s);
+        if (error)
+            return builtin(B_VOID);
+        type_info *r = allocate_type(t);
+        r->trail_valid = false;
+        if (charge(s.length))
+            r->base.append(s);
+        return r;
+    }
+    return t;
+}
+
+// <class-enum-type> ::= <name>
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_name()
+{
+    __lcstring_var<120> s;
+    func_form_t kind = FUNC_UNKNOWN;
+    bool entered = parse_name(false, s, kind);
+    if (error)
+        return nullptr;
+    if (!entered) {
+        type_info *t = allocate_type(FORM_PLAIN);
+        t->base = s;
+        return t;
+    }
+    if (s.empty())
+        return nullptr;
+    type_info *t = allocate_temp_type(FORM_PLAIN);
+    t->base = s;
+    return t;
+}
+
+// A record's text: base, decl_prefix and decl_suffix joined by the blank
+// rule, template parameters put in; in pack mode a pack expansion.
+void __gnu3_lib_demangler::print_type_info(const type_info *t, __lcstring &out, bool pack_mode)
+{
+    if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length))
+        return;
+    __lcstring_var<80> x;
+    spacing(t->base, x);
+    spacing(t->decl_prefix, x);
+    spacing(t->decl_suffix, x);
+    if (!has_byte(x, PARAM_MARK)) {
+        if (!pack_mode) {
+            out.append(x);
+        } else {
+            out.append("(");
+            out.append(x);
+            out.append(")...");
+        }
+        return;
+    }
+    __lcstring_var<80> y;
+    expand_reg_tmpl_params(pack_mode, x, y);
+    if (!pack_mode) {
+        out.append(y);
+    } else if (!has_byte(y, PARAM_MARK)) {
+        out.append("(");
+        out.append(y);
+        out.append(")...");
+    } else {
+        expand_Dptype_to_lst(y, out);
+    }
+}
+
+// One qualifier keyword into the right text of t; one that t already
+// carries at its top level is not written twice.
+void __gnu3_lib_demangler::add_qualifier_to_type(type_info *t, const char *q)
+{
+    switch (t->form) {
+    case FORM_PLAIN:
+        if (!has_leading_word(t->base.text, q)) {
+            __lcstring_var<60> s(q);
+            spacing(t->base, s);
+            t->base = s;
+        }
+        break;
+    case FORM_REFERENCE:
+        report_questionable(__FILE__, __LINE__);
+        [[fallthrough]];
+    case FORM_POINTER:
+        if (!has_trailing_word(t->decl_prefix, q))
+            spacing(q, t->decl_prefix);
+        break;
+    case FORM_FUNCTION:
+        if (!has_trailing_word(t->decl_suffix, q))
+            spacing(q, t->decl_suffix);
+        break;
+    }
+}
+
+void __gnu3_lib_demangler::add_qualifiers(type_qualifiers_t q, __lcstring &s)
+{
+    if (q.is_const)
+        s.prepend("const ");
+    if (q.is_volatile)
+        s.prepend("volatile ");
+    if (q.is_restrict)
+        s.prepend("__restrict ");
+}
+
+// A reference at the end of s meets one at the start of next: & and &
+// give &, & and && give &, && and & give &, && and && give &&.
+void __gnu3_lib_demangler::compact_refs(__lcstring &s, const char *next, const char *&resume)
+{
+    if (s.empty())
+        return;
+    unsigned i = s.length - 1;
+    if (s.text[i] == ' ') {
+        if (i == 0)
+            return;
+        --i;
+    }
+    if (s.text[i] != '&' || !*next)
+        return;
+    const char *n = next;
+    if (*n == ' ') {
+        ++n;
+        if (!*n)
+            return;
+    }
+    if (i == 0 || *n != '&')
+        return;
+    if (s.text[i - 1] == '&') {
+        s.length = i - 1;
+    } else {
+        resume = n[1] == '&' ? n + 1 : n;
+        s.length = i + 1;
+    }
+    s.text[s.length] = '\0';
+}

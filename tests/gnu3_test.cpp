@@ -1,0 +1,252 @@
+// Itanium demangling where a case line cannot show the fault: nesting on
+// a 1 MiB stack, refusal of exponential text, and this machine's own C++
+// runtime library through both exports.
+#include "dem_lib_gnu3.h"
+#include "test_support.h"
+#include "tarvix.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+// Symbols nested n levels deep, one shape each.
+std::vector<std::string> nested_symbols(int n)
+{
+    return {
+        "_Z1f" + repeat("P", n) + "i",
+        "_Z1fIX" + repeat("ng", n) + "Li1EEEvv",
+        "_Z1fIX" + repeat("cl", n) + "Li1E" + repeat("E", n) + "EEvv",
+        "_Z1fIX" + repeat("scPi", n) + "Li1EEEvv",
+        "_Z1f" + repeat("PFv", n) + "v" + repeat("E", n),
+        "_Z1f" + repeat("FPv", n) + "v" + repeat("E", n),
+        "_Z" + repeat("Z", n) + "1fv" + repeat("E1x", n),
+        "_Z1f" + repeat("N1aUl", n) + "v" + repeat("E_E", n),
+        "_Z1f" + repeat("A", n) + "Li1E",
+        "_Z1f" + repeat("Dv_", n) + "Li1E" + repeat("_i", n),
+        "_Z1f" + repeat("Dtsz", n) + "Li1E" + repeat("E", n),
+        "_Z1fIX" + repeat("srNDt", n),
+        "_Z1f" + repeat("MPFv", n),
+        "_Z1fI" + repeat("J", n) + "i" + repeat("E", n) + "Evv",
+        "_Z1fIX" + repeat("tw", n) + "Li1EEEvv",
+        "_Z" + repeat("Thn8_", n) + "1fv",
+        "_Z" + repeat("TCZ", n),
+        "_Z1fI" + repeat("XadL_Z1fI", n),
+        "_Z1f" + repeat("DpDp", n) + "i",
+        "_Z1f" + repeat("U3fooC", n) + "i",
+        "_Z1fIX" + repeat("il", n),
+        "_Z1fIX" + repeat("cvDT", n),
+        "_Z1fIX" + repeat("nw_Dt", n),
+        "_Z1fIX" + repeat("dtdt", n),
+        "_Z1f" + repeat("N1acvPFv", n),
+    };
+}
+
+// Template-argument lists nested n deep: a<a<...<int>...> >.
+std::string nested_templates(int n)
+{
+    return "_Z1a" + repeat("I1a", n - 1) + "Ii" + repeat("E", n);
+}
+
+TEST(Gnu3Nesting, DeepButBoundedSymbolsDemangle)
+{
+    demangled d = demangle_text("_Z1f" + repeat("P", 256) + "i", false, 1 << 20);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.text, "f(int" + repeat("*", 256) + ")");
+
+    d = demangle_text("_Z1fIX" + repeat("ng", 256) + "Li1EEEvv", false, 1 << 20);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.text, "void f<" + repeat("operator-(", 256) + "1" + repeat(")", 256) + ">()");
+
+    std::string fn = "f(void (*)(" + repeat("void (*)(", 99) + repeat(")", 99) + "))";
+    d = demangle_text("_Z1f" + repeat("PFv", 100) + "v" + repeat("E", 100), false, 1 << 20);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.text, "f(void (*)(" + repeat("void (*)(", 99) + repeat(")", 100) + ")");
+
+    // 64 open lists is what the frames allow; the 65th stays fatal.
+    std::string text = repeat("a<", 64) + "int" + repeat(" >", 64);
+    text.erase(text.find(" >"), 1);
+    d = demangle_text(nested_templates(64), false, 1 << 20);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.text, text);
+    testing::internal::CaptureStderr();
+    d = demangle_text(nested_templates(65), false, 1 << 20);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "demangle fatal internal error: maximum number of templates exceeded\n");
+    EXPECT_EQ(d.status, 1);
+}
+
+TEST(Gnu3Nesting, EverySymbolFitsAOneMebibyteStack)
+{
+    std::vector<std::string> symbols = nested_symbols(256);
+    std::vector<std::string> deeper = nested_symbols(100000);
+    symbols.insert(symbols.end(), deeper.begin(), deeper.end());
+    symbols.push_back(nested_templates(64));
+    std::vector<demangled> results;
+    testing::internal::CaptureStderr();
+    bool ran = run_with_stack(1 << 20, [&] {
+        for (const std::string &s : symbols) {
+            results.push_back(demangle_text(s, false, 1 << 20));
+            results.push_back(demangle_text(s, true, 1 << 20));
+        }
+    });
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(results.size(), symbols.size() * 2);
+    EXPECT_TRUE(err.empty() || err.find("exceeded") != std::string::npos) << err;
+    // Past the bound a symbol is refused and copied through (or, for a
+    // shape that makes a type at every level, ends at the table limit).
+    size_t shapes = nested_symbols(1).size();
+    for (size_t i = shapes; i < 2 * shapes; ++i) {
+        const demangled &d = results[2 * i];
+        EXPECT_TRUE((d.status == 0 && d.text == symbols[i]) || d.status == 1) << i;
+    }
+    EXPECT_EQ(results[0].text, "f(int" + repeat("*", 256) + ")");
+}
+
+// Substitution i as the symbol writes it: S_, S0_, ..., S9_, SA_, ...
+std::string substitution(int i)
+{
+    if (i == 0)
+        return "S_";
+    std::string digits;
+    for (int v = i - 1; ; v /= 36) {
+        digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36]);
+        if (v < 36)
+            break;
+    }
+    return "S" + digits + "_";
+}
+
+// Each function type names the one before it twice, doubling the text.
+std::string doubling(int levels)
+{
+    std::string s = "_Z1fFvvE";
+    for (int i = 0; i < levels; ++i)
+        s += "Fv" + substitution(i) + substitution(i) + "E";
+    return s;
+}
+
+TEST(Gnu3Growth, ExponentialTextIsRefusedQuickly)
+{
+    for (const std::string &s : {doubling(60), doubling(2000)}) {
+        auto start = std::chrono::steady_clock::now();
+        demangled d = demangle_text(s, false, 1 << 20);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.text, s);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
+    }
+    // Twelve doublings stay well inside the budget.
+    demangled d = demangle_text(doubling(12), false, 1 << 24);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.text.compare(0, 20, "f(void(), void(void("), 0) << d.text.substr(0, 40);
+    EXPECT_GT(d.text.size(), 4096u * 6);
+}
+
+// The refusals are results of their own (3), and an object demangles one
+// symbol after another with its tables reused.
+TEST(Gnu3Limits, RefusalsReportTooHardAndTheObjectStaysUsable)
+{
+    __gnu3_lib_demangler d(__dem_default_fatal_func);
+    __lcstring_var<200> out;
+    EXPECT_EQ(d.full_demangle(("_Z1f" + repeat("P", 100000) + "i").c_str(), out), DEM_TOO_HARD);
+    EXPECT_EQ(d.full_demangle(("_Z1fIX" + repeat("ng", 100000) + "Li1EEEvv").c_str(), out), DEM_TOO_HARD);
+    EXPECT_EQ(d.full_demangle(doubling(60).c_str(), out), DEM_TOO_HARD);
+    EXPECT_EQ(d.full_demangle("_Z1fIJicEEvDpRT_", out), DEM_NO_ERROR);
+    EXPECT_STREQ(out.text, "void f<int, char>(int&, char&)");
+    EXPECT_EQ(d.full_demangle("_Z3a$bv", out), DEM_QUESTIONABLE);
+    EXPECT_STREQ(out.text, "a$b()");
+    EXPECT_EQ(d.full_demangle("_Z3a$bvX", out), DEM_SYNTAX_ERROR);
+    EXPECT_EQ(d.full_demangle("_Z1fIXaxEEvv", out), DEM_UNRECOGNIZED_CHARACTER);
+    d.no_return_type = true;
+    EXPECT_EQ(d.full_demangle("_Z1fIiEvT_", out), DEM_NO_ERROR);
+    EXPECT_STREQ(out.text, "f<int>(int)");
+}
+
+// The path of the C++ runtime library this test itself runs with.
+std::string runtime_library_path()
+{
+    std::string found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "libstdc++.so"))
+                *static_cast<std::string *>(data) = info->dlpi_name;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+std::vector<std::string> runtime_symbols()
+{
+    std::vector<std::string> symbols;
+    std::string lib = runtime_library_path();
+    if (lib.empty())
+        return symbols;
+    std::string command = "nm -D --defined-only '" + lib + "' 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return symbols;
+    char line[8192];
+    while (std::fgets(line, sizeof line, p)) {
+        char *sym = std::strrchr(line, ' ');
+        sym = sym ? sym + 1 : line;
+        sym[std::strcspn(sym, "@\n")] = '\0';
+        if (sym[0] == '_' && sym[1] == 'Z')
+            symbols.push_back(sym);
+    }
+    pclose(p);
+    return symbols;
+}
+
+TEST(Gnu3RealSymbols, RuntimeLibraryDemanglesWithoutFatalErrors)
+{
+    std::vector<std::string> symbols = runtime_symbols();
+    ASSERT_GT(symbols.size(), 1000u);
+    size_t rejected = 0;
+    std::string first_rejects;
+    testing::internal::CaptureStderr();
+    for (const std::string &s : symbols) {
+        for (bool noret : {false, true}) {
+            demangled d = demangle_text(s, noret, 1 << 16);
+            ASSERT_TRUE(d.status == 0 || d.status == 1) << s;
+            for (char c : d.text)
+                ASSERT_FALSE(c >= 1 && c <= 3) << s;
+            if (!noret && d.text == s) {
+                ++rejected;
+                if (rejected <= 20)
+                    first_rejects += s + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::printf("%zu symbols, %zu copied through\n%s", symbols.size(), rejected, first_rejects.c_str());
+    if (const char *dump = std::getenv("TARVIX_GNU3_REJECTS")) {
+        if (FILE *f = std::fopen(dump, "w")) {
+            for (const std::string &s : symbols)
+                if (demangle_text(s).text == s)
+                    std::fprintf(f, "%s\n", s.c_str());
+            std::fclose(f);
+        }
+    }
+}
+
+} // namespace
