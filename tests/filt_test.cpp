@@ -86,6 +86,22 @@ TEST(filt, options)
     EXPECT_EQ(filt("-r_ _main").out, "_main\n");
 }
 
+TEST(filt, demangles_words_and_arguments)
+{
+    EXPECT_EQ(filt("", "_Z3foov main\n").out, "foo() main\n");
+    EXPECT_EQ(filt("", "0000 T _ZN1A1fEv\n0010 T __1cDfoo6Fi_v_").out,
+              "0000 T A::f()\n0010 T void foo(int)");
+    EXPECT_EQ(filt("-r", "__1cDfoo6Fi_v_(x)").out, "foo(int)(x)");
+    EXPECT_EQ(filt("_Z1fIiEvT_ --no-return-type _Z1fIiEvT_").out, "f<int>(int)\nf<int>(int)\n");
+    // One leading underscore is dropped first; a word that then does not
+    // demangle is printed as it came.
+    EXPECT_EQ(filt("-_ __Z3foov _main ___0FBfi __0FBfi").out, "foo()\n_main\nf(int)\n__0FBfi\n");
+    // Text longer than the first buffer is not cut.
+    std::string longname(10000, 'x');
+    std::string sym = "_Z" + std::to_string(longname.size()) + longname + "v";
+    EXPECT_EQ(filt("", sym + "\n").out, longname + "()\n");
+}
+
 TEST(filt, cfront_mode)
 {
     run_result args = filt("--cfront f__1AFi A__pt__13_10B__pt__2_i main");
