@@ -48,14 +48,6 @@ printed cfront(const std::string &symbol, size_t size = CF_MAX_TEXT + 1,
     return {st, std::string(buf.data())};
 }
 
-std::string repeat(const std::string &s, size_t n)
-{
-    std::string r;
-    for (size_t i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
 // A class component of the given text, with its count.
 std::string component(const std::string &text) { return std::to_string(text.size()) + text; }
 

@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
 // Symbols nested n levels deep, one shape each.
 std::vector<std::string> nested_symbols(int n)
 {

@@ -27,6 +27,16 @@ inline bool run_with_stack(size_t stack_bytes, const std::function<void()> &fn)
     return ok;
 }
 
+// s written n times over.
+inline std::string repeat(const std::string &s, size_t n)
+{
+    std::string r;
+    r.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
 // The text and status of one call, with a buffer of the given size.
 struct demangled {
     int status;

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 const size_t one_mib = 1 << 20;
 
 TEST(vorn0, two_hundred_levels_of_templates_on_a_small_stack)

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
 // A vorn1 number: base 26, small letters lead, a capital ends it.
 std::string number(uint64_t v)
 {
