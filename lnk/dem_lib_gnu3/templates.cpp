@@ -60,7 +60,9 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         skip('E');
         return;
     }
-    bool first = true;
+    // An empty pack writes nothing, not even the separator before it, so
+    // the separator goes only after a text already written.
+    const unsigned start = out.length;
     while (*cursor && *cursor != 'E' && *cursor != '.') {
         bool pack = *cursor == 'I' || *cursor == 'J';
         __lcstring_var<32> a;
@@ -68,23 +70,19 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         parse_argument(a, kept);
         if (!in_bare_fn_type)
             record_argument(allocate_arg_type(FORM_PLAIN), a, kept, pack);
-        if (first) {
-            if (pack)
-                replace_pack_args_separator(a.text, out);
-            else
-                out.append(a);
-        } else if (pack) {
+        if (pack) {
             __lcstring_var<32> converted;
             replace_pack_args_separator(a.text, converted);
             if (!converted.empty()) {
-                out.append(", ");
+                if (out.length > start)
+                    out.append(", ");
                 out.append(converted);
             }
         } else {
-            out.append(", ");
+            if (out.length > start)
+                out.append(", ");
             out.append(a);
         }
-        first = false;
         if (error)
             return;
     }
@@ -176,6 +174,8 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 {
     if (!*cursor || *cursor == '.' || *cursor == 'E')
         return;
+    // As in a template-argument list, an empty pack leaves no separator.
+    const unsigned start = out.length;
     parse_type_new(out, false);
     if (error)
         return;
@@ -185,7 +185,8 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
         if (error)
             return;
         if (!s.empty()) {
-            out.append(", ");
+            if (out.length > start)
+                out.append(", ");
             out.append(s);
         }
     }
