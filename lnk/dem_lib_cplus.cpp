@@ -20,6 +20,9 @@ namespace {
 
 mutex_t mutlock = DEFAULTMUTEX;
 
+// Heap bytes the strings of one class-based demangling may take in all.
+const uint64_t max_text_heap = uint64_t(128) << 20;
+
 void write_fatal_line(const char *message)
 {
     std::fprintf(stderr, "demangle fatal internal error: %s\n", message);
@@ -62,7 +65,16 @@ int demangle_with(const char *symbol, char *buf, unsigned size, bool no_return_t
         demangler d(__dem_default_fatal_func);
         __lcstring_var<200> out;
         d.no_return_type = no_return_type;
-        DEM_ERROR e = d.full_demangle(symbol, out);
+        DEM_ERROR e;
+        // Each demangler keeps its own budget for the text it builds; this
+        // limit backs them up, so that no symbol can make one call take
+        // more heap than this for its text, whatever path it takes.
+        try {
+            lcstring_growth_limit limit(max_text_heap);
+            e = d.full_demangle(symbol, out);
+        } catch (const lcstring_limit_exceeded &) {
+            e = DEM_TOO_HARD;
+        }
         accepted = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE;
         if (accepted)
             result = copy_string(out.text, 0, buf, size);

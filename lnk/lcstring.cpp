@@ -10,11 +10,18 @@ namespace {
 // No text may grow past this; it keeps 2 * n + 32 inside 32 bits.
 const uint64_t max_length = 0x3fffffffu;
 
+// Heap bytes the strings may still take (see lcstring_growth_limit).
+uint64_t growth_left = UINT64_MAX;
+
 char *new_block(uint64_t n, uint32_t &capacity)
 {
     if (n > max_length)
         throw std::bad_alloc();
-    capacity = (uint32_t)(2 * n + 32);
+    uint64_t bytes = 2 * n + 32;
+    if (bytes > growth_left)
+        throw lcstring_limit_exceeded();
+    growth_left -= bytes;
+    capacity = (uint32_t)bytes;
     char *p = (char *)std::malloc(capacity);
     if (!p)
         throw std::bad_alloc();
@@ -30,6 +37,13 @@ unsigned checked_sum(uint32_t a, uint64_t b)
 }
 
 } // namespace
+
+lcstring_growth_limit::lcstring_growth_limit(uint64_t bytes) : saved(growth_left)
+{
+    growth_left = bytes < saved ? bytes : saved;
+}
+
+lcstring_growth_limit::~lcstring_growth_limit() { growth_left = saved; }
 
 __lcstring::~__lcstring()
 {

@@ -69,6 +69,24 @@ protected:
     void init_from(const char *s, unsigned len);
 };
 
+// Thrown when growth would pass the limit of an lcstring_growth_limit.
+struct lcstring_limit_exceeded {
+};
+
+// While one is alive, all strings together may take at most the given
+// number of heap bytes for their buffers; growth past it throws
+// lcstring_limit_exceeded.  Used by one demangling call at a time, under
+// the library's lock.
+class lcstring_growth_limit {
+    uint64_t saved;
+
+public:
+    explicit lcstring_growth_limit(uint64_t bytes);
+    ~lcstring_growth_limit();
+    lcstring_growth_limit(const lcstring_growth_limit &) = delete;
+    lcstring_growth_limit &operator=(const lcstring_growth_limit &) = delete;
+};
+
 template <unsigned N>
 class __lcstring_var : public __lcstring {
     static_assert(N >= 1, "an inline buffer needs room for the NUL");

@@ -138,3 +138,21 @@ TEST(lcstring, growth_past_the_limit_fails_as_out_of_memory)
 }
 
 } // namespace
+
+namespace {
+
+TEST(lcstring, growth_limit_bounds_all_strings_while_it_lives)
+{
+    __lcstring_var<2> a;
+    {
+        lcstring_growth_limit limit(100);
+        a.append("0123456789"); // 52 bytes
+        __lcstring_var<2> b;
+        EXPECT_THROW(b.append("0123456789"), lcstring_limit_exceeded);
+        EXPECT_STREQ(b.text, "");
+    }
+    a.append(std::string(1000, 'x').c_str());
+    EXPECT_EQ(a.length, 1010u);
+}
+
+} // namespace

@@ -320,14 +320,19 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
     get_next_pack_arg(e, true, a->base.text);
     bool first = true;
     while (!e.empty()) {
+        // Every element copies the whole pattern.
+        if (!charge(in.length))
+            return;
         __lcstring_var<80> s;
         const char *p = in.text;
         while (*p) {
-            if (*p != PARAM_MARK) {
-                s.append(*p++);
-                continue;
+            const char *mark = std::strchr(p, PARAM_MARK);
+            if (!mark) {
+                s.append(p);
+                break;
             }
-            ++p;
+            s.append_bytes(p, (unsigned)(mark - p));
+            p = mark + 1;
             eval_cardinal(p);
             if (*p == '_')
                 ++p;
