@@ -75,7 +75,7 @@ public:
         template_args_stack &operator=(const template_args_stack &) = delete;
         bool delay_close = false;
         // One frame per open list: frames.used is the nesting of lists.
-        static const unsigned inline_frames = 4;
+        static const unsigned inline_frames = 8;
         dem_table<atype_frame, inline_frames, 64> frames;
         bool close_pending = false;
         dem_fatal_func fatal;
@@ -121,8 +121,8 @@ private:
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.
     static const unsigned table_size = 512;
-    static const unsigned inline_components = 16;
-    static const unsigned inline_types = 16;
+    static const unsigned inline_components = 8;
+    static const unsigned inline_types = 20;
     static const unsigned inline_temp_types = 4;
     static const unsigned inline_arg_types = 8;
     dem_table<__lcstring_var<80>, inline_components, table_size> components;

@@ -74,9 +74,9 @@ private:
     const char *cursor = nullptr;
 
     // Entries kept inside the object per table, enough for typical symbols.
-    static const unsigned inline_components = 8;
-    static const unsigned inline_types = 16;
-    static const unsigned inline_names = 8;
+    static const unsigned inline_components = 24;
+    static const unsigned inline_types = 24;
+    static const unsigned inline_names = 24;
     dem_table<__lcstring_var<80>, inline_components, table_size> components;
     dem_table<type_info, inline_types, table_size> types;
     type_info builtin_types[builtin_count];
