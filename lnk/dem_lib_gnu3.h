@@ -5,6 +5,7 @@
 #define TARVIX_DEM_LIB_GNU3_H
 
 #include "dem_lib_cplus.h"
+#include "dem_table.h"
 #include "lcstring.h"
 
 #include <cstdint>
@@ -70,13 +71,12 @@ public:
     class template_args_stack {
     public:
         explicit template_args_stack(dem_fatal_func hook) : fatal(hook) {}
-        ~template_args_stack();
         template_args_stack(const template_args_stack &) = delete;
         template_args_stack &operator=(const template_args_stack &) = delete;
         bool delay_close = false;
-        atype_frame *frames[64]; // 0 up to frames_allocated exist and are ours
-        uint32_t depth = 0;
-        uint32_t frames_allocated = 0;
+        // One frame per open list: frames.used is the nesting of lists.
+        static const unsigned inline_frames = 8;
+        dem_table<atype_frame, inline_frames, 64> frames;
         bool close_pending = false;
         dem_fatal_func fatal;
 
@@ -118,17 +118,17 @@ private:
     type_qualifiers_t function_qualifiers;
     bool has_forward_refs;
     bool outermost_encoding;
-    // Table entries: 0 up to the allocated count exist; the object owns
-    // them and its destructor releases them.
-    __lcstring_var<80> *components[512];
-    uint32_t components_used;
-    uint32_t components_allocated;
-    type_info *types[512];
-    uint32_t types_used, types_allocated;
-    type_info *temp_types[512];
-    uint32_t temp_types_used, temp_types_allocated;
-    type_info *arg_types[512];
-    uint32_t arg_types_used, arg_types_allocated;
+    // The four tables; entries kept inside the object per table are
+    // enough for typical symbols.
+    static const unsigned table_size = 512;
+    static const unsigned inline_components = 8;
+    static const unsigned inline_types = 20;
+    static const unsigned inline_temp_types = 4;
+    static const unsigned inline_arg_types = 8;
+    dem_table<__lcstring_var<80>, inline_components, table_size> components;
+    dem_table<type_info, inline_types, table_size> types;
+    dem_table<type_info, inline_temp_types, table_size> temp_types;
+    dem_table<type_info, inline_arg_types, table_size> arg_types;
     template_args_stack template_args;
     bool in_bare_fn_type;
     bool in_pack_expansion;
@@ -141,7 +141,8 @@ private:
 
     // Object, tables, frames.
     [[noreturn]] void fail(const char *message);
-    type_info *take_type(type_info **table, uint32_t &used, uint32_t &allocated, decl_form_t f);
+    template <unsigned K>
+    type_info *take_type(dem_table<type_info, K, table_size> &table, decl_form_t f);
     type_info *allocate_type(decl_form_t f);
     type_info *allocate_type(const type_info *t);
     type_info *allocate_temp_type(decl_form_t f);

@@ -271,15 +271,7 @@ demangler::__vorn1_lib_demangler(dem_fatal_func hook)
 {
 }
 
-demangler::~__vorn1_lib_demangler()
-{
-    for (auto &t : types)
-        t.reset();
-    for (auto &n : names)
-        n.reset();
-    for (auto &c : components)
-        c.reset();
-}
+demangler::~__vorn1_lib_demangler() = default;
 
 void demangler::fail(const char *message)
 {
@@ -315,63 +307,57 @@ void demangler::finalize_report() {}
 
 demangler::type_info *demangler::allocate_type(decl_form_t f)
 {
-    if (types_used < types_allocated) {
-        type_info *t = types[types_used++].get();
+    if (type_info *t = types.next_spare()) {
         t->form = f;
         t->base.clear();
         t->decl_prefix.clear();
         t->decl_suffix.clear();
         return t;
     }
-    if (types_allocated == table_size)
+    if (types.full())
         fail("maximum number of types exceeded");
-    types[types_allocated] = std::make_unique<type_info>(f);
-    ++types_allocated;
-    return types[types_used++].get();
+    return types.emplace(f);
 }
 
 demangler::type_info *demangler::lookup_type(uint64_t n)
 {
-    if (n < types_used)
-        return types[n].get();
+    if (n < types.used)
+        return types[(uint32_t)n];
     report_syntax_error(HERE);
     return nullptr;
 }
 
 demangler::type_info *demangler::find_base_type(const __lcstring &text)
 {
-    for (uint32_t i = 0; i < types_used; ++i) {
+    for (uint32_t i = 0; i < types.used; ++i) {
         const __lcstring &b = types[i]->base;
         if (b.length != text.length)
             continue;
         if (!spend(b.length))
             return nullptr;
         if (std::memcmp(b.text, text.text, b.length) == 0)
-            return types[i].get();
+            return types[i];
     }
     return nullptr;
 }
 
 demangler::name_info *demangler::allocate_name()
 {
-    if (names_used < names_allocated) {
-        name_info *n = names[names_used++].get();
+    if (name_info *n = names.next_spare()) {
         n->component.clear();
         n->arguments.clear();
         n->full.clear();
         return n;
     }
-    if (names_allocated == table_size)
+    if (names.full())
         fail("maximum number of names exceeded");
-    names[names_allocated] = std::make_unique<name_info>();
-    ++names_allocated;
-    return names[names_used++].get();
+    return names.emplace();
 }
 
 demangler::name_info *demangler::lookup_name(uint64_t n)
 {
-    if (n < names_used)
-        return names[n].get();
+    if (n < names.used)
+        return names[(uint32_t)n];
     report_syntax_error(HERE);
     return nullptr;
 }
@@ -381,16 +367,13 @@ demangler::type_info *demangler::void_type() { return &builtin_types[BUILTIN_VOI
 
 __lcstring *demangler::allocate_comp()
 {
-    if (components_used < components_allocated) {
-        __lcstring *c = components[components_used++].get();
+    if (__lcstring *c = components.next_spare()) {
         c->clear();
         return c;
     }
-    if (components_allocated == table_size)
+    if (components.full())
         fail("maximum number of components exceeded");
-    components[components_allocated] = std::make_unique<__lcstring_var<80>>();
-    ++components_allocated;
-    return components[components_used++].get();
+    return components.emplace();
 }
 
 // ---------------------------------------------------------------- text
@@ -460,7 +443,7 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
 {
     error = DEM_NO_ERROR;
     questionable = false;
-    types_used = names_used = components_used = 0;
+    types.used = names.used = components.used = 0;
     depth = 0;
     text_spent = 0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2')) {

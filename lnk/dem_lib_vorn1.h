@@ -6,10 +6,10 @@
 #define TARVIX_DEM_LIB_VORN1_H
 
 #include "dem_lib_cplus.h"
+#include "dem_table.h"
 #include "lcstring.h"
 
 #include <cstdint>
-#include <memory>
 
 class __vorn1_lib_demangler {
 public:
@@ -73,16 +73,14 @@ private:
     dem_fatal_func fatal;
     const char *cursor = nullptr;
 
-    std::unique_ptr<__lcstring_var<80>> components[table_size];
-    uint32_t components_used = 0;
-    uint32_t components_allocated = 0;
-    std::unique_ptr<type_info> types[table_size];
-    uint32_t types_used = 0;
-    uint32_t types_allocated = 0;
+    // Entries kept inside the object per table, enough for typical symbols.
+    static const unsigned inline_components = 24;
+    static const unsigned inline_types = 24;
+    static const unsigned inline_names = 24;
+    dem_table<__lcstring_var<80>, inline_components, table_size> components;
+    dem_table<type_info, inline_types, table_size> types;
     type_info builtin_types[builtin_count];
-    std::unique_ptr<name_info> names[table_size];
-    uint32_t names_used = 0;
-    uint32_t names_allocated = 0;
+    dem_table<name_info, inline_names, table_size> names;
 
     unsigned depth = 0;       // entities and types open right now
     uint64_t text_spent = 0;  // bytes charged against text_budget

@@ -25,7 +25,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
     if (has_forward_refs) {
         resolve_forward_refs(out);
         resolve_forward_refs(last_component);
-        for (uint32_t i = 0; i < components_used; ++i)
+        for (uint32_t i = 0; i < components.used; ++i)
             if (has_byte(*components[i], FWD_MARK))
                 resolve_forward_refs(*components[i]);
     }
@@ -131,7 +131,7 @@ void __gnu3_lib_demangler::resolve_forward_refs(__lcstring &text)
         uint64_t n = eval_cardinal(p);
         if (*p == '_')
             ++p;
-        if (template_args.depth != 1 || n >= arg_types_used) {
+        if (template_args.frames.used != 1 || n >= arg_types.used) {
             report_syntax_error(__FILE__, __LINE__);
             return;
         }

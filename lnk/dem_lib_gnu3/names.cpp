@@ -157,9 +157,9 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
     spacing(args, out);
     maybe_allocate_component(piece, top_level);
     if (top_level && !args.empty()) {
-        if (components_used == 0)
+        if (components.used == 0)
             fail("Template args without template");
-        spacing(args, *components[components_used - 1]);
+        spacing(args, *components[components.used - 1]);
     }
     return result;
 }
@@ -185,9 +185,9 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &
         if (kind == FUNC_UNKNOWN && *cursor == 'E')
             kind = FUNC_ORDINARY;
         if (top_level && !args.empty()) {
-            if (components_used == 0)
+            if (components.used == 0)
                 fail("Template args without template");
-            spacing(args, *components[components_used - 1]);
+            spacing(args, *components[components.used - 1]);
         }
         candidate = *cursor != 'E';
         store = false;

@@ -49,9 +49,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
     : no_return_type(false), error(DEM_NO_ERROR), questionable(false), fatal(hook), cursor(nullptr),
-      has_forward_refs(false), outermost_encoding(true), components_used(0),
-      components_allocated(0), types_used(0), types_allocated(0), temp_types_used(0),
-      temp_types_allocated(0), arg_types_used(0), arg_types_allocated(0), template_args(hook),
+      has_forward_refs(false), outermost_encoding(true), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), builtins_built(0), nesting(0), text_built(0)
 {
 }
@@ -69,23 +67,9 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::builtin(unsigned index)
 // The tables own their entries; the strings release their own buffers.
 __gnu3_lib_demangler::~__gnu3_lib_demangler()
 {
-    for (uint32_t i = 0; i < types_allocated; ++i)
-        delete types[i];
-    for (uint32_t i = 0; i < components_allocated; ++i)
-        delete components[i];
-    for (uint32_t i = 0; i < arg_types_allocated; ++i)
-        delete arg_types[i];
-    for (uint32_t i = 0; i < temp_types_allocated; ++i)
-        delete temp_types[i];
     for (unsigned i = 0; i < B_COUNT; ++i)
         if (builtins_built >> i & 1)
             std::launder(reinterpret_cast<type_info *>(builtin_types[i]))->~type_info();
-}
-
-__gnu3_lib_demangler::template_args_stack::~template_args_stack()
-{
-    for (uint32_t i = 0; i < frames_allocated; ++i)
-        delete frames[i];
 }
 
 void __gnu3_lib_demangler::fail(const char *message)
@@ -102,26 +86,22 @@ void __gnu3_lib_demangler::template_args_stack::fail(const char *message)
 
 // The next entry of a type table: an existing one is reset, a new one is
 // created while fewer than 512 exist.
-__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::take_type(type_info **table, uint32_t &used,
-                                                               uint32_t &allocated, decl_form_t f)
+template <unsigned K>
+__gnu3_lib_demangler::type_info *
+__gnu3_lib_demangler::take_type(dem_table<type_info, K, table_size> &table, decl_form_t f)
 {
-    type_info *t;
-    if (used < allocated) {
-        t = table[used];
+    if (type_info *t = table.next_spare()) {
         t->reset(f);
-    } else {
-        if (allocated >= 512)
-            fail("maximum number of types exceeded");
-        t = new type_info(f);
-        table[allocated++] = t;
+        return t;
     }
-    ++used;
-    return t;
+    if (table.full())
+        fail("maximum number of types exceeded");
+    return table.emplace(f);
 }
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_type(decl_form_t f)
 {
-    return take_type(types, types_used, types_allocated, f);
+    return take_type(types, f);
 }
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_type(const type_info *t)
@@ -134,38 +114,33 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_type(const type_
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_temp_type(decl_form_t f)
 {
-    return take_type(temp_types, temp_types_used, temp_types_allocated, f);
+    return take_type(temp_types, f);
 }
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_arg_type(decl_form_t f)
 {
     if (in_bare_fn_type)
         fail("cannot call allocate_arg_type in bare_fn_type");
-    return take_type(arg_types, arg_types_used, arg_types_allocated, f);
+    return take_type(arg_types, f);
 }
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_type(uint64_t n)
 {
-    if (n < types_used)
-        return types[n];
+    if (n < types.used)
+        return types[(uint32_t)n];
     report_syntax_error(__FILE__, __LINE__);
     return nullptr;
 }
 
 __lcstring *__gnu3_lib_demangler::allocate_comp()
 {
-    __lcstring *c;
-    if (components_used < components_allocated) {
-        c = components[components_used];
+    if (__lcstring *c = components.next_spare()) {
         c->clear();
-    } else {
-        if (components_allocated >= 512)
-            fail("maximum number of components exceeded");
-        c = new __lcstring_var<80>();
-        components[components_allocated++] = static_cast<__lcstring_var<80> *>(c);
+        return c;
     }
-    ++components_used;
-    return c;
+    if (components.full())
+        fail("maximum number of components exceeded");
+    return components.emplace();
 }
 
 void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool store)
@@ -189,25 +164,24 @@ void __gnu3_lib_demangler::template_args_stack::open_atype_table_stk(uint32_t &a
 {
     if (delay_close && close_pending)
         close_atype_table_nodelay_stk(arg_types_used);
-    if (depth > 0)
-        frames[depth - 1]->saved_used = arg_types_used;
-    if (depth == frames_allocated) {
-        if (depth >= 64)
+    if (frames.used > 0)
+        frames[frames.used - 1]->saved_used = arg_types_used;
+    atype_frame *f = frames.next_spare();
+    if (!f) {
+        if (frames.full())
             fail("maximum number of templates exceeded");
-        frames[frames_allocated] = new atype_frame();
-        ++frames_allocated;
+        f = frames.emplace();
     }
-    frames[depth]->first_arg = arg_types_used;
-    ++depth;
+    f->first_arg = arg_types_used;
 }
 
 void __gnu3_lib_demangler::template_args_stack::close_atype_table_nodelay_stk(uint32_t &arg_types_used)
 {
     close_pending = false;
-    if (depth == 0)
+    if (frames.used == 0)
         fail("no template to unstack");
-    --depth;
-    arg_types_used = depth == 0 ? 0 : frames[depth - 1]->saved_used;
+    --frames.used;
+    arg_types_used = frames.used == 0 ? 0 : frames[frames.used - 1]->saved_used;
 }
 
 void __gnu3_lib_demangler::template_args_stack::close_atype_table_stk(uint32_t &arg_types_used)
@@ -222,12 +196,12 @@ void __gnu3_lib_demangler::template_args_stack::close_atype_table_stk(uint32_t &
     }
 }
 
-void __gnu3_lib_demangler::open_atype_table() { template_args.open_atype_table_stk(arg_types_used); }
+void __gnu3_lib_demangler::open_atype_table() { template_args.open_atype_table_stk(arg_types.used); }
 void __gnu3_lib_demangler::close_atype_table_nodelay()
 {
-    template_args.close_atype_table_nodelay_stk(arg_types_used);
+    template_args.close_atype_table_nodelay_stk(arg_types.used);
 }
-void __gnu3_lib_demangler::close_atype_table() { template_args.close_atype_table_stk(arg_types_used); }
+void __gnu3_lib_demangler::close_atype_table() { template_args.close_atype_table_stk(arg_types.used); }
 
 // A later report overwrites an earlier one; only a refusal for size or
 // depth stays, so that the limits are what the caller learns.
@@ -280,8 +254,8 @@ void __gnu3_lib_demangler::reset_state()
     function_qualifiers = type_qualifiers_t();
     has_forward_refs = false;
     outermost_encoding = true;
-    types_used = temp_types_used = arg_types_used = components_used = 0;
-    template_args.depth = 0;
+    types.used = temp_types.used = arg_types.used = components.used = 0;
+    template_args.frames.used = 0;
     template_args.close_pending = false;
     template_args.delay_close = false;
     in_bare_fn_type = false;
@@ -295,6 +269,6 @@ void __gnu3_lib_demangler::reset_state()
 
 void __gnu3_lib_demangler::epilogue()
 {
-    if (template_args.depth > 0)
+    if (template_args.frames.used > 0)
         close_atype_table_nodelay();
 }

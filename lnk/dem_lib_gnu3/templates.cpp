@@ -216,9 +216,9 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint
 // Argument i of the innermost list, or a forward reference to it.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_arg_type(uint64_t i)
 {
-    if (template_args.depth > 0) {
-        uint32_t first = template_args.frames[template_args.depth - 1]->first_arg;
-        if (first <= arg_types_used && i < (uint64_t)(arg_types_used - first))
+    if (template_args.frames.used > 0) {
+        uint32_t first = template_args.frames[template_args.frames.used - 1]->first_arg;
+        if (first <= arg_types.used && i < (uint64_t)(arg_types.used - first))
             return arg_types[first + i];
     }
     type_info *t = allocate_temp_type(FORM_PLAIN);
@@ -233,10 +233,10 @@ bool __gnu3_lib_demangler::is_fwd_ref_tmpl_param(uint64_t n)
 {
     if (n == 0)
         fail("Template parameter number found: 0; expected > 0");
-    if (template_args.depth == 0)
+    if (template_args.frames.used == 0)
         return true;
-    uint32_t first = template_args.frames[template_args.depth - 1]->first_arg;
-    return !(first <= arg_types_used && n - 1 < (uint64_t)(arg_types_used - first));
+    uint32_t first = template_args.frames[template_args.frames.used - 1]->first_arg;
+    return !(first <= arg_types.used && n - 1 < (uint64_t)(arg_types.used - first));
 }
 
 // After an argument's text is put in for a marker: the blank rule with
