@@ -27,180 +27,136 @@ int flat_count(const dem_arg *list)
 
 namespace {
 
-// Depths are kept up to one beyond the limit; more makes no difference.
+// The height of a piece of text is the most entries printing it adds to
+// fp_stack above those already pending; it does not depend on how many
+// are pending.  Heights are kept up to one beyond the limit.
 const int too_deep = fp_stack_size + 1;
 
-unsigned char cap(int depth)
+int higher(int a, int b)
 {
-    return (unsigned char)(depth > too_deep ? too_deep : depth);
+    return a > b ? a : b;
 }
 
-const fp_effect no_effect = {true, false, 0, 0};
+int arg_height(dem_arg *a);
 
-// The effect of printing first and then second.  Once first has printed a
-// function type the stack is empty, so second starts from nothing pending.
-fp_effect then(fp_effect first, fp_effect second)
+// The entries of a flattened list.  A repeated entry adds nothing: it
+// stands for an entry already counted.
+int list_height(dem_arg *list)
 {
-    if (!first.empties)
-        return second;
-    int after = second.rise > second.peak ? second.rise : second.peak;
-    fp_effect e = first;
-    if (after > e.peak)
-        e.peak = cap(after);
-    return e;
-}
-
-// The deepest fp_stack gets when e is printed with pending entries below.
-int depth_at(fp_effect e, int pending)
-{
-    if (!e.empties)
-        return pending;
-    return pending + e.rise > e.peak ? pending + e.rise : e.peak;
-}
-
-fp_effect arg_effect(dem_arg *a);
-
-// Printing the entries of a flattened list.  A repeated entry adds
-// nothing: the first time it printed it went at least as deep.
-fp_effect list_effect(dem_arg *list)
-{
-    fp_effect e = no_effect;
+    int h = 0;
     int count = 0;
-    for (dem_arg *a = list; a && count <= arg_array_entries; a = a->next) {
+    for (dem_arg *a = list; a && count <= arg_array_entries && h < too_deep; a = a->next) {
         if (a->kind == AK_BACKREF || a->kind == AK_REPEAT) {
             if (a->link.index <= 0 || a->link.index > count)
                 break;
             int times = a->kind == AK_BACKREF ? 1 : a->payload.count;
             count += times > arg_array_entries ? arg_array_entries + 1 : times;
         } else {
-            e = then(e, arg_effect(a));
+            h = higher(h, arg_height(a));
             ++count;
         }
     }
-    return e;
+    return h;
 }
 
 // A class printed with its enclosing classes.
-fp_effect class_effect(dem_class *c)
+int class_height(dem_class *c)
 {
     if (!c)
-        return no_effect;
-    return then(class_effect(c->parent), list_effect(c->template_args));
+        return 0;
+    return higher(class_height(c->parent), list_height(c->template_args));
 }
 
-// A function type R and the function types it returns are pushed
-// together (c entries); the last pushed prints its return type with the
-// others still pending, each popped one prints its class with those below
-// it pending, and every parameter list prints from an empty stack.
-fp_effect function_effect(dem_arg *r)
+// A function type R and the function types it returns are pushed together
+// (c entries, R the lowest).  The k-th from the bottom prints its class
+// and declarator chain with k - 1 of them still pending, the top one its
+// return type with c - 1; every parameter list prints once the whole
+// chain is popped.
+int function_height(dem_arg *r)
 {
     int c = 1;
     dem_arg *top = r;
     while (top->payload.func->return_type && top->payload.func->return_type->kind == AK_FUNCTION) {
         top = top->payload.func->return_type;
         if (++c > fp_stack_size)
-            return {true, true, too_deep, 0};
+            return too_deep;
     }
-    int rise = c;
-    int peak = 0;
-    // The return type of the last pushed, c - 1 entries pending.
-    fp_effect ret = arg_effect(top->payload.func->return_type);
-    if (ret.empties) {
-        rise = ret.rise + c - 1 > rise ? ret.rise + c - 1 : rise;
-        peak = ret.peak;
-    }
-    // Each entry k (1 outermost) prints its class with k - 1 below it; the
-    // last pushed one after its return type, so from an empty stack when
-    // that printed a function type.
-    int k = c;
-    for (dem_arg *t = top;; --k) {
-        fp_effect q = class_effect(t->payload.func->qualifier);
-        if (k == c && ret.empties) {
-            int d = depth_at(q, 0);
-            peak = d > peak ? d : peak;
-        } else if (q.empties) {
-            rise = q.rise + k - 1 > rise ? q.rise + k - 1 : rise;
-            peak = q.peak > peak ? q.peak : peak;
-        }
-        int d = depth_at(list_effect(t->payload.func->args), 0);
-        peak = d > peak ? d : peak;
-        if (t == r)
+    int h = c;
+    int k = 1;
+    for (dem_arg *t = r;; t = t->payload.func->return_type, ++k) {
+        const dem_func *f = t->payload.func;
+        h = higher(h, k - 1 + class_height(f->qualifier));
+        h = higher(h, k - 1 + arg_height(f->declarator_chain));
+        h = higher(h, list_height(f->args));
+        if (t == top)
             break;
-        // the entry pushed before t is the one whose return type t is
-        dem_arg *below = r;
-        while (below->payload.func->return_type != t)
-            below = below->payload.func->return_type;
-        t = below;
     }
-    fp_effect e = {true, true, cap(rise), cap(peak)};
-    return e;
+    h = higher(h, c - 1 + arg_height(top->payload.func->return_type));
+    return h > too_deep ? too_deep : h;
 }
 
-fp_effect name_effect(dem_name *n);
+int name_height(dem_name *n);
 
-fp_effect arg_effect(dem_arg *a)
+// Memoised in the record, so a record printed again through
+// back-references is counted once.
+int arg_height(dem_arg *a)
 {
     if (!a)
-        return no_effect;
-    if (a->effect.known)
-        return a->effect;
-    fp_effect e = no_effect;
+        return 0;
+    if (a->fp_height != 0)
+        return a->fp_height - 1;
+    int h = 0;
     switch (a->kind) {
     case AK_CLASS:
-        e = class_effect(a->payload.cls);
+        h = class_height(a->payload.cls);
         break;
     case AK_FUNCTION:
-        e = function_effect(a);
+        h = function_height(a);
         break;
     case AK_DECLARATOR:
-        e = arg_effect(a->link.element);
+        h = arg_height(a->link.element);
         break;
     case AK_MEMBER_POINTER:
-        e = then(arg_effect(a->payload.member->type), class_effect(a->payload.member->qualifier));
+        h = higher(arg_height(a->payload.member->type), class_height(a->payload.member->qualifier));
         break;
     case AK_NAME:
-        e = name_effect(a->payload.name);
+        h = name_height(a->payload.name);
         break;
     default:
         break;
     }
-    e.known = true;
-    a->effect = e;
-    return e;
+    a->fp_height = (unsigned char)(h + 1);
+    return h;
 }
 
-// In the order print_name prints the parts of each kind of name.
-fp_effect name_effect(dem_name *n)
+// The parts print_name prints for each kind of name.
+int name_height(dem_name *n)
 {
     if (!n)
-        return no_effect;
-    fp_effect args = n->args ? list_effect(n->args) : no_effect;
+        return 0;
     switch (n->kind) {
     case NK_PLAIN:
     case NK_STATIC_CTOR:
     case NK_STATIC_DTOR:
     case NK_OPERATOR:
-        return then(class_effect(n->qualifier), args);
-    case NK_CONVERSION:
-        return then(class_effect(n->qualifier), then(arg_effect(n->type), args));
     case NK_CTOR:
-    case NK_DTOR: {
-        dem_arg *targs = n->qualifier ? n->qualifier->template_args : nullptr;
-        return then(class_effect(n->qualifier), then(list_effect(targs), args));
-    }
+    case NK_DTOR:
+        return higher(class_height(n->qualifier), list_height(n->args));
+    case NK_CONVERSION:
+        return higher(class_height(n->qualifier), higher(arg_height(n->type), list_height(n->args)));
     case NK_METHOD:
-        return list_effect(n->qualifier ? n->qualifier->template_args : nullptr);
+        return list_height(n->qualifier ? n->qualifier->template_args : nullptr);
     case NK_TYPE:
-        return then(class_effect(n->qualifier), arg_effect(n->type));
+        return higher(class_height(n->qualifier), arg_height(n->type));
     }
-    return no_effect;
+    return 0;
 }
 
 } // namespace
 
 bool fp_stack_fits(dem_name *name)
 {
-    return depth_at(name_effect(name), 0) <= fp_stack_size;
+    return name_height(name) <= fp_stack_size;
 }
 
 } // namespace vorn0

@@ -162,9 +162,10 @@ void __print_class(const dem_class *c, int qualified)
         print_template_args(c->template_args);
 }
 
-// The function on top of fp_stack in declarator form; the ones pending
-// below it nest inside its parentheses.
-void print_fp_arg(int with_return)
+// The function on top of fp_stack in declarator form; the ones of its
+// own chain pending below it, down to base, nest inside its parentheses.
+// Entries below base belong to an enclosing function type still printing.
+void print_fp_arg(int with_return, int base)
 {
     const dem_arg *t = fp_stack[--fp_sk_top];
     const dem_func *f = t->payload.func;
@@ -178,8 +179,8 @@ void print_fp_arg(int with_return)
         put("::");
     }
     __print_arg(f->declarator_chain);
-    if (fp_sk_top > 0)
-        print_fp_arg(0);
+    if (fp_sk_top > base)
+        print_fp_arg(0, base);
     put(")");
     print_function_args(f->args);
     print_p_modifier(t->modifier);
@@ -191,6 +192,7 @@ void print_function_type(const dem_arg *r)
         err_code = -1; // never after the parse's check
         return;
     }
+    int base = fp_sk_top;
     fp_stack[fp_sk_top++] = r;
     while (fp_stack[fp_sk_top - 1]->payload.func->return_type &&
            fp_stack[fp_sk_top - 1]->payload.func->return_type->kind == AK_FUNCTION) {
@@ -201,7 +203,7 @@ void print_function_type(const dem_arg *r)
         fp_stack[fp_sk_top] = fp_stack[fp_sk_top - 1]->payload.func->return_type;
         ++fp_sk_top;
     }
-    print_fp_arg(1);
+    print_fp_arg(1, base);
 }
 
 void __print_arg(const dem_arg *a)

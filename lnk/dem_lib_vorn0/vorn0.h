@@ -68,17 +68,6 @@ struct dem_class {
     dem_arg *template_args;
 };
 
-// What printing a piece of text does to fp_stack (see bounds.cpp).  When
-// the piece prints no function type it leaves the stack alone; otherwise
-// it leaves it empty, and entered with p entries pending it reaches a
-// depth of max(p + rise, peak).
-struct fp_effect {
-    bool known;
-    bool empties;
-    unsigned char rise;
-    unsigned char peak;
-};
-
 struct dem_arg {
     int kind;
     union {
@@ -97,7 +86,9 @@ struct dem_arg {
     } link;
     const char *dimension;
     modifier_t modifier;
-    fp_effect effect; // filled by the bound check after the parse
+    // Filled by the bound check after the parse: 0 before, else one more
+    // than the most entries printing the record adds to fp_stack.
+    unsigned char fp_height;
     dem_arg *next;
 };
 
