@@ -35,8 +35,14 @@ trap 'rm -rf "$corpus"' EXIT
 python3 scripts/fuzz_seeds.py tests/cases "$corpus"
 for f in build-fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
-  mkdir -p "$corpus/$(basename "$f")"
-  "$f" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus/$(basename "$f")" "$corpus/seeds" 2>&1 | tail -n 3
+  name=$(basename "$f")
+  mkdir -p "$corpus/$name"
+  if ! "$f" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$corpus/$name-" "$corpus/$name" "$corpus/seeds" >"$corpus/$name.log" 2>&1; then
+    cat "$corpus/$name.log"
+    echo "$name failed; the input that failed is above" >&2
+    exit 1
+  fi
+  tail -n 3 "$corpus/$name.log"
 done
 echo "all tests passed"

@@ -1,15 +1,13 @@
 // Demangles every C++ symbol of the C++ runtime library this program runs
-// with, through cplus_demangle and, for comparison of time only, through
-// the runtime's own abi::__cxa_demangle; each reuses one output buffer.
+// with, through both exports with one reused output buffer, and a short
+// symbol of each scheme on its own.
 #include "tarvix.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cxxabi.h>
 #include <link.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,25 +58,29 @@ void BM_cplus_demangle(benchmark::State &state)
     state.counters["symbols"] = (double)symbols().size();
 }
 
-void BM_cxa_demangle(benchmark::State &state)
+void BM_cplus_demangle_noret(benchmark::State &state)
 {
-    size_t length = 1 << 16;
-    char *buf = static_cast<char *>(std::malloc(length));
+    static char buf[1 << 16];
     for (auto _ : state)
-        for (const std::string &s : symbols()) {
-            int status;
-            char *r = abi::__cxa_demangle(s.c_str(), buf, &length, &status);
-            if (r)
-                buf = r;
-            benchmark::DoNotOptimize(status);
-        }
-    std::free(buf);
+        for (const std::string &s : symbols())
+            benchmark::DoNotOptimize(cplus_demangle_noret(s.c_str(), buf, sizeof buf));
     state.SetItemsProcessed(state.iterations() * (int64_t)symbols().size());
-    state.counters["symbols"] = (double)symbols().size();
+}
+
+// One short symbol of each scheme, and one that is copied through.
+void BM_one_symbol(benchmark::State &state, const char *symbol)
+{
+    char buf[256];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cplus_demangle(symbol, buf, sizeof buf));
 }
 
 BENCHMARK(BM_cplus_demangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cxa_demangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cplus_demangle_noret)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_one_symbol, itanium, "_ZNSt6vectorIiSaIiEE9push_backERKi");
+BENCHMARK_CAPTURE(BM_one_symbol, vorn1, "__1cMcompact_refs6FrnK__lcstring_pkcr3_v_");
+BENCHMARK_CAPTURE(BM_one_symbol, vorn0, "__0oBAplRC6BA");
+BENCHMARK_CAPTURE(BM_one_symbol, plain, "main");
 
 } // namespace
 

@@ -10,10 +10,29 @@ os.makedirs(seeds, exist_ok=True)
 
 
 def unescape(s):
-    s = re.sub(r"\\\*(\d+)\{([^}]*)\}", lambda m: m.group(2) * min(int(m.group(1)), 4096), s)
-    s = s.replace("\\t", "\t").replace("\\n", "\n")
-    s = re.sub(r"\\x([0-9a-fA-F]{2})", lambda m: chr(int(m.group(1), 16)), s)
-    return s.replace("\\\\", "\\")
+    """The case files' escapes: \\t \\n \\\\ \\xNN and \\*N{text}, read left to right."""
+    out, i = [], 0
+    while i < len(s):
+        c = s[i]
+        if c != "\\" or i + 1 == len(s):
+            out.append(c)
+            i += 1
+            continue
+        e = s[i + 1]
+        if e in "tn\\":
+            out.append({"t": "\t", "n": "\n", "\\": "\\"}[e])
+            i += 2
+        elif e == "x":
+            out.append(chr(int(s[i + 2:i + 4], 16)))
+            i += 4
+        elif e == "*":
+            m = re.match(r"\\\*(\d+)\{([^}]*)\}", s[i:])
+            out.append(unescape(m.group(2)) * min(int(m.group(1)), 4096))
+            i += m.end()
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
 
 
 n = 0

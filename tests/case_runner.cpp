@@ -17,6 +17,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -52,7 +54,7 @@ bool unescape(const std::string &in, std::string &out)
         case 'n': out += '\n'; break;
         case '\\': out += '\\'; break;
         case 'x': {
-            if (i + 2 >= in.size())
+            if (i + 2 >= in.size() || !isxdigit((unsigned char)in[i + 1]) || !isxdigit((unsigned char)in[i + 2]))
                 return false;
             out += (char)std::stoi(in.substr(i + 1, 2), nullptr, 16);
             i += 2;
@@ -111,11 +113,16 @@ std::vector<test_case> read_cases(const std::string &path)
         c.kind = f[0][0];
         c.null_symbol = f[1] == "(null)";
         c.null_buffer = f[2] == "null";
-        c.size = c.null_buffer ? 64 : std::stoul(f[2]);
         c.fatal = f[3] == "fatal";
-        c.status = c.fatal ? 1 : std::stoi(f[3]);
-        if (!unescape(f[1], c.symbol) || !unescape(f[4], c.text)) {
-            ADD_FAILURE() << where << ": bad escape";
+        try {
+            c.size = c.null_buffer ? 64 : std::stoul(f[2]);
+            c.status = c.fatal ? 1 : std::stoi(f[3]);
+            if (!unescape(f[1], c.symbol) || !unescape(f[4], c.text)) {
+                ADD_FAILURE() << where << ": bad escape";
+                continue;
+            }
+        } catch (const std::exception &) {
+            ADD_FAILURE() << where << ": malformed number or escape";
             continue;
         }
         cases.push_back(c);

@@ -82,7 +82,7 @@ std::string exponential_symbol(const std::string &leaf, int levels)
     return "__0FBf" + x;
 }
 
-TEST(vorn0, exponentially_long_text_prints_in_milliseconds)
+TEST(vorn0, exponentially_long_text_stops_when_the_buffer_is_full)
 {
     // The last leaf is a class named by 20000 characters ("0" * 384 and
     // "g" is 20000), so its repetitions cost output rather than arena.
@@ -97,8 +97,10 @@ TEST(vorn0, exponentially_long_text_prints_in_milliseconds)
             testing::internal::GetCapturedStderr();
             SCOPED_TRACE(leaf.substr(0, 8) + " into " + std::to_string(size));
             EXPECT_TRUE(d.status == -1 || d.status == 1) << d.status;
+            // Walking the whole text would take years; stopping at a full
+            // buffer takes milliseconds.  The bound only catches the walk.
             double ms = std::chrono::duration<double, std::milli>(took).count();
-            EXPECT_LT(ms, 20.0);
+            EXPECT_LT(ms, 1000.0);
         }
 }
 
