@@ -23,11 +23,6 @@ mutex_t mutlock = DEFAULTMUTEX;
 // Heap bytes the strings of one class-based demangling may take in all.
 const uint64_t max_text_heap = uint64_t(128) << 20;
 
-void write_fatal_line(const char *message)
-{
-    std::fprintf(stderr, "demangle fatal internal error: %s\n", message);
-}
-
 // Delivers text into buf: the whole text and code, or its first size - 1
 // bytes and -1.
 int copy_string(const char *text, int code, char *buf, unsigned size)
@@ -112,19 +107,24 @@ int demangle_entry(const char *symbol, char *buf, size_t size, bool no_return_ty
     } catch (const dem_fatal_unwind &) {
         return 1;
     } catch (const std::bad_alloc &) {
-        write_fatal_line("out of memory");
+        dem_write_fatal_line("out of memory");
         return 1;
     } catch (...) {
-        write_fatal_line("unexpected internal failure");
+        dem_write_fatal_line("unexpected internal failure");
         return 1;
     }
 }
 
 } // namespace
 
+void dem_write_fatal_line(const char *message)
+{
+    std::fprintf(stderr, "demangle fatal internal error: %s\n", message);
+}
+
 void __dem_default_fatal_func(const char *message)
 {
-    write_fatal_line(message);
+    dem_write_fatal_line(message);
     throw dem_fatal_unwind();
 }
 

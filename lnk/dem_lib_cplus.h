@@ -21,8 +21,11 @@ typedef void (*dem_fatal_func)(const char *message);
 struct dem_fatal_unwind {
 };
 
-// Writes "demangle fatal internal error: <message>" to standard error and
-// unwinds the call.
+// Writes the one fatal line, "demangle fatal internal error: <message>",
+// to standard error.
+void dem_write_fatal_line(const char *message);
+
+// Writes the fatal line and unwinds the call.
 [[noreturn]] void __dem_default_fatal_func(const char *message);
 
 #endif

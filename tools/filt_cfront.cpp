@@ -7,7 +7,6 @@
 #include "dem_lib_cfront.h"
 #include "dem_lib_cplus.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -34,7 +33,7 @@ bool filt_cfront(const char *word, std::string &out)
     } catch (const dem_fatal_unwind &) {
         return false;
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "demangle fatal internal error: %s\n", "out of memory");
+        dem_write_fatal_line("out of memory");
         return false;
     }
 }

@@ -6,7 +6,8 @@
 
 // Sets out to the demangled text of word and returns true, or returns
 // false (word rejected, or a fatal internal error after its one line on
-// standard error).
+// standard error).  The cfront module keeps its state at file level and
+// this call takes no lock: one thread at a time, as in the filter.
 bool filt_cfront(const char *word, std::string &out);
 
 #endif
