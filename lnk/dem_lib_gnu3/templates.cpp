@@ -35,7 +35,8 @@ void replace_pack_args_separator(const char *text, __lcstring &out)
 
 } // namespace gnu3
 
-// <template-args>, closed again unless in a function's own signature
+// <template-args> ::= I <template-arg>+ E   (the I already read)
+// Closed again unless in a function's own signature.
 void __gnu3_lib_demangler::parse_template_args(__lcstring &out)
 {
     bool opened = false;

@@ -105,7 +105,8 @@ bool has_trailing_word(const __lcstring &s, const char *q)
 
 } // namespace
 
-// <type>, a syntax error when there is none
+// <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type> | ...
+// A syntax error when there is none.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype()
 {
     bool close = false;
@@ -484,7 +485,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
     return r;
 }
 
-// <substitution> [<template-args>]
+// <type> ::= <substitution> [<template-args>]   (the S already read)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 {
     ++cursor;
