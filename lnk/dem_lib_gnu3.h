@@ -22,11 +22,11 @@ public:
     };
 
     struct type_qualifiers_t {
-        bool is_const : 1;
-        bool is_volatile : 1;
-        bool is_restrict : 1;
-        bool is_lvalue_ref : 1;
-        bool is_rvalue_ref : 1;
+        bool is_const;
+        bool is_volatile;
+        bool is_restrict;
+        bool is_lvalue_ref;
+        bool is_rvalue_ref;
         type_qualifiers_t()
             : is_const(false), is_volatile(false), is_restrict(false), is_lvalue_ref(false),
               is_rvalue_ref(false)

@@ -575,7 +575,8 @@ void demangler::parse_name(bool outermost, __lcstring &out)
         put(out, n->full);
 }
 
-// <type> printed: base, decl_prefix, decl_suffix
+// <type> ::= <builtin> | 0..8 | 9 <number> | N|n <name> | T <number> | ...
+// Printed: base, decl_prefix, decl_suffix.
 void demangler::parse_type(__lcstring &out)
 {
     type_info *t = parse_subtype(FUNC_ORDINARY);
@@ -650,7 +651,7 @@ uint64_t demangler::eval_cardinal()
     }
 }
 
-// <number>, printed in decimal
+// <number> ::= <lower>* <upper>   printed in decimal
 void demangler::parse_cardinal(__lcstring &out, bool with_spacing) { put_number(out, eval_cardinal(), with_spacing); }
 
 // <qstring> ::= <number> <character>*   <character> ::= <plain byte> | Q <number>
@@ -846,7 +847,7 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
     return ordinary;
 }
 
-// [3 <arguments>] [4 <arguments>] [5 <number>]
+// <component arguments> ::= [3 <arguments>] [4 <arguments>] [5 <number>]
 // Template arguments, then the variant number of a constructor.
 void demangler::parse_component_arguments(__lcstring &args)
 {

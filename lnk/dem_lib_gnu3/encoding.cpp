@@ -90,12 +90,9 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     name.append(')');
                 }
                 if (top_level) {
-                    if (function_qualifiers.is_const)
-                        spacing("const", name);
-                    if (function_qualifiers.is_volatile)
-                        spacing("volatile", name);
-                    if (function_qualifiers.is_restrict)
-                        spacing("__restrict", name);
+                    for (const cv_qualifier &cv : cv_qualifiers)
+                        if (function_qualifiers.*cv.flag)
+                            spacing(cv.word, name);
                     if (function_qualifiers.is_lvalue_ref)
                         spacing("&", name);
                     if (function_qualifiers.is_rvalue_ref)

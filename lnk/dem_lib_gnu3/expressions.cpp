@@ -336,7 +336,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
     out.append(")");
 }
 
-// <expression>* up to the terminator t, separated by ", "
+// <expression list> ::= <expression>* t   for the terminator t; printed separated by ", "
 void __gnu3_lib_demangler::parse_expressions_list(__lcstring &out, char t)
 {
     while (*cursor != t && !error) {

@@ -20,6 +20,25 @@ enum builtin_index {
 
 extern const char *const builtin_texts[B_COUNT];
 
+// The cv-qualifier codes, the flag each sets and the word it prints, in
+// the order the words follow a function's parameters.
+struct cv_qualifier {
+    char code;
+    bool __gnu3_lib_demangler::type_qualifiers_t::*flag;
+    const char *word;
+};
+
+extern const cv_qualifier cv_qualifiers[3];
+
+// The row of a cv-qualifier code, or null.
+inline const cv_qualifier *find_cv_qualifier(char code)
+{
+    for (const cv_qualifier &q : cv_qualifiers)
+        if (q.code == code)
+            return &q;
+    return nullptr;
+}
+
 // Marker bytes inside type text; none may reach the caller.
 const char FWD_MARK = '\x01';   // forward reference: 0x01 index _
 const char PARAM_MARK = '\x02'; // template parameter: 0x02 number _

@@ -4,7 +4,8 @@
 
 using namespace gnu3;
 
-// <name>, closing a template-argument list it left open
+// <name> ::= <nested-name> | <local-name> | <unscoped-name> | <unscoped-template-name> <template-args>
+// A template-argument list it left open is closed again.
 bool __gnu3_lib_demangler::parse_name(bool top_level, __lcstring &out, func_form_t &kind)
 {
     bool args_open = false;
@@ -309,14 +310,16 @@ __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name()
     return FUNC_ORDINARY;
 }
 
-// <operator-name>, its arity not wanted here
+// <operator-name> ::= nw | na | dl | ... | cv <type> | li <source-name> | v <digit> <source-name>
+// Its arity is not wanted here.
 void __gnu3_lib_demangler::parse_operator(__lcstring &out, func_form_t &kind)
 {
     bool literal;
     parse_operator_with_arity(out, kind, literal);
 }
 
-// <type>, printed at once
+// <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type> | ...
+// Printed at once.
 void __gnu3_lib_demangler::parse_type_new(__lcstring &out, bool pack_mode)
 {
     type_info *t = parse_subtype();

@@ -25,7 +25,7 @@ const abbreviation abbreviations[] = {
 
 } // namespace
 
-// <substitution> ::= S_ | S <seq-id> _ | St | Sa | Sb | Ss | Si | So | Sd
+// <substitution> ::= S_ | S <seq-id> _ | St | Sa | Sb | Ss | Si | So | Sd   (the S already read)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution(bool &is_std)
 {
     is_std = false;
@@ -48,7 +48,8 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution(bool &
     return t;
 }
 
-// <substitution>, as a type: an abbreviation of std gets its "std::"
+// <substitution> ::= S_ | S <seq-id> _ | St | Sa | Sb | Ss | Si | So | Sd   (the S already read)
+// As a type: an abbreviation of std gets its "std::".
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution()
 {
     bool is_std;
@@ -83,10 +84,10 @@ uint64_t __gnu3_lib_demangler::eval_seqid()
     return v + 2;
 }
 
-// <number> digits, no sign
+// <non-negative decimal integer> ::= <decimal digit>*   (none reads as 0)
 uint64_t __gnu3_lib_demangler::eval_cardinal() { return eval_cardinal(cursor); }
 
-// <number> digits at p, no sign; wraps modulo 2^64
+// <non-negative decimal integer> ::= <decimal digit>*   at p; wraps modulo 2^64
 uint64_t __gnu3_lib_demangler::eval_cardinal(const char *&p)
 {
     uint64_t v = 0;
@@ -95,7 +96,7 @@ uint64_t __gnu3_lib_demangler::eval_cardinal(const char *&p)
     return v;
 }
 
-// <number> digits, printed
+// <non-negative decimal integer> ::= <decimal digit>*   printed
 void __gnu3_lib_demangler::parse_cardinal(__lcstring &out, bool with_spacing)
 {
     print_cardinal(eval_cardinal(), out, with_spacing);

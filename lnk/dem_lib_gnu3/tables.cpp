@@ -14,6 +14,11 @@ const char *const builtin_texts[B_COUNT] = {
     "_Decimal64", "_Decimal128", "_Decimal32", "_Decimal16", "char32_t", "char16_t", "auto",
     "std::nullptr_t", "...", "char8_t"};
 
+const cv_qualifier cv_qualifiers[3] = {
+    {'K', &__gnu3_lib_demangler::type_qualifiers_t::is_const, "const"},
+    {'V', &__gnu3_lib_demangler::type_qualifiers_t::is_volatile, "volatile"},
+    {'r', &__gnu3_lib_demangler::type_qualifiers_t::is_restrict, "__restrict"}};
+
 } // namespace gnu3
 
 using namespace gnu3;

@@ -2,7 +2,7 @@
 // expansion of parameter markers and argument packs in type text.
 #include "gnu3_private.h"
 
-#include <initializer_list>
+#include <iterator>
 #include <utility>
 
 using namespace gnu3;
@@ -35,7 +35,8 @@ void replace_pack_args_separator(const char *text, __lcstring &out)
 
 } // namespace gnu3
 
-// <template-args>, closed again unless in a function's own signature
+// <template-args> ::= I <template-arg>+ E   (the I already read)
+// Closed again unless in a function's own signature.
 void __gnu3_lib_demangler::parse_template_args(__lcstring &out)
 {
     bool opened = false;
@@ -356,11 +357,13 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
 {
     if (!pattern->trail_valid || !pattern->first_elem)
         return false;
-    // The base is the marker, behind the qualifier words put in front of it.
+    // The base is the marker, behind the qualifier words put in front of
+    // it: each word went in front of the ones before it, so they read in
+    // the table's reverse order.
     const char *p = pattern->base.text;
-    for (const char *word : {"__restrict", "volatile", "const"})
-        if (std::strncmp(p, word, std::strlen(word)) == 0) {
-            p += std::strlen(word);
+    for (const cv_qualifier *cv = std::end(cv_qualifiers); cv-- != std::begin(cv_qualifiers);)
+        if (std::strncmp(p, cv->word, std::strlen(cv->word)) == 0) {
+            p += std::strlen(cv->word);
             if (*p == ' ')
                 ++p;
         }
@@ -383,7 +386,7 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
                 build_declarator(cur, code, next);
                 std::swap(cur, next);
             } else {
-                add_qualifier_to_type(cur, code == 'K' ? "const" : code == 'V' ? "volatile" : "__restrict");
+                add_qualifier_to_type(cur, find_cv_qualifier(code)->word);
             }
         }
         __lcstring_var<80> s;

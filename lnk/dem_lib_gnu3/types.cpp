@@ -36,6 +36,35 @@ const builtin_code *find_builtin(const char *p)
 // The qualifier words that a text already carries at its top level: the
 // leading words of a plain type's base, the trailing words of a
 // declarator after its last '*', '&' or ')'.
+// The declarator codes: the symbol each writes and the form it gives.
+struct declarator_code {
+    char code;
+    const char *symbol;
+    __gnu3_lib_demangler::decl_form_t form;
+};
+
+const declarator_code declarator_codes[] = {
+    {'P', "*", __gnu3_lib_demangler::FORM_POINTER},
+    {'R', "&", __gnu3_lib_demangler::FORM_REFERENCE},
+    {'O', "&&", __gnu3_lib_demangler::FORM_REFERENCE}};
+
+// The row of P, R or O.
+const declarator_code &find_declarator(char code)
+{
+    for (const declarator_code &d : declarator_codes)
+        if (d.code == code)
+            return d;
+    return declarator_codes[2];
+}
+
+bool is_cv_word(const char *s, size_t len)
+{
+    for (const cv_qualifier &cv : cv_qualifiers)
+        if (std::strlen(cv.word) == len && std::strncmp(s, cv.word, len) == 0)
+            return true;
+    return false;
+}
+
 bool has_leading_word(const char *s, const char *q)
 {
     size_t n = std::strlen(q);
@@ -46,8 +75,7 @@ bool has_leading_word(const char *s, const char *q)
         size_t len = (size_t)(end - s);
         if (len == n && std::strncmp(s, q, n) == 0)
             return true;
-        if (!((len == 5 && !std::strncmp(s, "const", 5)) || (len == 8 && !std::strncmp(s, "volatile", 8)) ||
-              (len == 10 && !std::strncmp(s, "__restrict", 10))))
+        if (!is_cv_word(s, len))
             return false;
         s = end + 1;
     }
@@ -77,7 +105,8 @@ bool has_trailing_word(const __lcstring &s, const char *q)
 
 } // namespace
 
-// <type>, a syntax error when there is none
+// <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type> | ...
+// A syntax error when there is none.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype()
 {
     bool close = false;
@@ -91,15 +120,8 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype()
 void __gnu3_lib_demangler::parse_cv_qualifiers(type_qualifiers_t &q)
 {
     q = type_qualifiers_t();
-    for (;;) {
-        if (*cursor == 'K')
-            q.is_const = true;
-        else if (*cursor == 'V')
-            q.is_volatile = true;
-        else if (*cursor == 'r')
-            q.is_restrict = true;
-        else
-            return;
+    while (const cv_qualifier *cv = find_cv_qualifier(*cursor)) {
+        q.*cv->flag = true;
         ++cursor;
     }
 }
@@ -124,7 +146,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::apply_declarator(const ty
                                                                       bool candidate)
 {
     decl_form_t form = code == 'P' || t->form != FORM_REFERENCE || !t->from_param
-                           ? (code == 'P' ? FORM_POINTER : FORM_REFERENCE)
+                           ? find_declarator(code).form
                            : t->form;
     type_info *r = candidate ? allocate_type(form) : allocate_temp_type(form);
     build_declarator(t, code, r);
@@ -145,8 +167,9 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
             r->decl_prefix.append(rest);
         }
     } else {
-        const char *symbol = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
-        r->reset(code == 'P' ? FORM_POINTER : FORM_REFERENCE);
+        const declarator_code &d = find_declarator(code);
+        const char *symbol = d.symbol;
+        r->reset(d.form);
         r->base = t->base;
         r->decl_prefix = t->decl_prefix;
         if (t->is_array || (t->form >= FORM_REFERENCE && code != 'P')) {
@@ -274,20 +297,13 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
         if (error)
             return builtin(B_VOID);
         type_info *r = allocate_type(t);
-        if (q.is_const)
-            add_qualifier_to_type(r, "const");
-        if (q.is_volatile)
-            add_qualifier_to_type(r, "volatile");
-        if (q.is_restrict)
-            add_qualifier_to_type(r, "__restrict");
-        if (r->trail_valid) {
-            if (q.is_const)
-                r->trail.append('K');
-            if (q.is_volatile)
-                r->trail.append('V');
-            if (q.is_restrict)
-                r->trail.append('r');
-        }
+        for (const cv_qualifier &cv : cv_qualifiers)
+            if (q.*cv.flag)
+                add_qualifier_to_type(r, cv.word);
+        if (r->trail_valid)
+            for (const cv_qualifier &cv : cv_qualifiers)
+                if (q.*cv.flag)
+                    r->trail.append(cv.code);
         return r;
     }
     case 'M': return parse_pointer_to_member_type();
@@ -469,7 +485,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
     return r;
 }
 
-// <substitution> [<template-args>]
+// <type> ::= <substitution> [<template-args>]   (the S already read)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 {
     ++cursor;
@@ -570,12 +586,13 @@ void __gnu3_lib_demangler::add_qualifier_to_type(type_info *t, const char *q)
 
 void __gnu3_lib_demangler::add_qualifiers(type_qualifiers_t q, __lcstring &s)
 {
-    if (q.is_const)
-        s.prepend("const ");
-    if (q.is_volatile)
-        s.prepend("volatile ");
-    if (q.is_restrict)
-        s.prepend("__restrict ");
+    // Each word goes in front of those before it.
+    for (const cv_qualifier &cv : cv_qualifiers)
+        if (q.*cv.flag) {
+            __lcstring_var<16> word(cv.word);
+            word.append(' ');
+            s.prepend(word);
+        }
 }
 
 // A reference at the end of s meets one at the start of next: & and &
