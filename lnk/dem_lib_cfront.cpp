@@ -18,12 +18,6 @@ namespace {
 // ---------------------------------------------------------------------
 // Characters
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-
 // c is one of the codes in set; NUL never is.
 bool one_of(char c, const char *set) { return c && std::strchr(set, c); }
 
@@ -280,7 +274,7 @@ cf_class *getcomponent(int len)
     if (!text)
         return nullptr;
     for (int i = 0; i < len; ++i) {
-        if (!is_name_char(cc))
+        if (!is_ident_char(cc))
             return reject();
         text[i] = cc;
         advance();
@@ -361,7 +355,7 @@ bool getchars(int n, cf_text &t)
 {
     const char *start = here();
     for (int i = 0; i < n; ++i) {
-        if (!is_name_char(cc)) {
+        if (!is_ident_char(cc)) {
             reject();
             return false;
         }
@@ -710,7 +704,7 @@ int parse_function(cf_name *p)
             if (!p->conv_target)
                 return -1;
         }
-        if (!is_name_char(cc) || (cc == '_' && peek(1) == '_' && peek(2) != '_'))
+        if (!is_ident_char(cc) || (cc == '_' && peek(1) == '_' && peek(2) != '_'))
             break;
         advance();
     }
@@ -892,7 +886,7 @@ void __dem_printarglist(const cf_arg *a, cf_text &out)
 // " " when d begins with a letter, a digit or "_", else nothing.
 void space_before_name(cf_text &d)
 {
-    if (is_name_char(d.first()))
+    if (is_ident_char(d.first()))
         d.front(" ");
 }
 
@@ -1005,7 +999,7 @@ void __dem_printarg(const cf_arg *a, cf_text &out)
             out.add(simple->text);
         else
             add_piece(out, __dem_printcl, (const cf_class *)a->class_chain);
-        if (d.first() == '(' || is_name_char(d.first()))
+        if (d.first() == '(' || is_ident_char(d.first()))
             out.add(' ');
         out.add(d);
     }

@@ -26,15 +26,7 @@ public:
 
 namespace {
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return is_lower(c) || is_upper(c); }
-bool is_ident_byte(uint32_t c) { return c < 128 && (is_letter((char)c) || is_digit((char)c) || c == '_'); }
-
-// The scheme's alphabet is "0" to "z" without the punctuation between the
-// digits, the capitals and the small letters.
-bool in_alphabet(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_ident_byte(uint32_t c) { return c < 128 && is_ident_char((char)c); }
 
 bool starts_with_operator(const __lcstring &s) { return s.length >= 8 && std::memcmp(s.text, "operator", 8) == 0; }
 
@@ -677,7 +669,7 @@ void demangler::parse_qstring(bool identifier, __lcstring &out)
                 v = '_';
             append_UTF8(out, (uint32_t)v);
         } else {
-            if (!in_alphabet(c))
+            if (!is_ident_char(c))
                 report_questionable(HERE);
             put(out, c);
         }
@@ -832,7 +824,7 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
             parse_qstring(false, comp);
         } else if (!k) {
             report_syntax_error(HERE);
-        } else if (in_alphabet(k)) {
+        } else if (is_ident_char(k)) {
             report_reserved_character(HERE);
         } else {
             report_unrecognized_character(HERE);

@@ -86,10 +86,8 @@ void print_cardinal(uint64_t value, __lcstring &out, bool with_spacing)
 
 bool is_simple_ident(const char *s)
 {
-    for (; *s; ++s) {
-        unsigned char c = (unsigned char)*s;
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+    for (; *s; ++s)
+        if (!is_ident_char(*s))
             return false;
-    }
     return true;
 }

@@ -1,6 +1,7 @@
 // tarvix-filt: demangles the symbols named on its command line, or every
 // mangled word of its standard input, so that `nm prog | tarvix-filt`
 // reads as declarations.
+#include "dem_spacing.h"
 #include "filt_cfront.h"
 #include "tarvix.h"
 
@@ -91,11 +92,8 @@ bool write_all(const char *p, size_t n)
     return n == 0 || std::fwrite(p, 1, n, stdout) == n;
 }
 
-bool is_word_byte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '.';
-}
+// A word is a maximal run of these bytes.
+bool is_word_byte(char c) { return is_ident_char(c) || c == '$' || c == '.'; }
 
 bool put_word(demangler &d, std::string &word)
 {
@@ -124,9 +122,9 @@ int filter_stdin(demangler &d)
             break;
         const char *p = in.data(), *end = p + n;
         while (p < end) {
-            if (is_word_byte((unsigned char)*p)) {
+            if (is_word_byte(*p)) {
                 const char *q = p;
-                while (q < end && is_word_byte((unsigned char)*q))
+                while (q < end && is_word_byte(*q))
                     ++q;
                 word.append(p, q);
                 p = q;
@@ -138,7 +136,7 @@ int filter_stdin(demangler &d)
                 if (!word.empty() && !put_word(d, word))
                     return 1;
                 const char *q = p;
-                while (q < end && !is_word_byte((unsigned char)*q))
+                while (q < end && !is_word_byte(*q))
                     ++q;
                 if (!write_all(p, q - p))
                     return 1;

@@ -44,7 +44,6 @@ const char FWD_MARK = '\x01';   // forward reference: 0x01 index _
 const char PARAM_MARK = '\x02'; // template parameter: 0x02 number _
 const char PACK_SEP = '\x03';   // between the elements of a pack
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool has_byte(const __lcstring &s, char c) { return std::memchr(s.text, c, s.length) != nullptr; }
 inline bool has_marker(const __lcstring &s)
 {

@@ -156,7 +156,7 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
             report_syntax_error(__FILE__, __LINE__);
             return;
         }
-        if (!(is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'))
+        if (!is_ident_char(c))
             report_questionable(__FILE__, __LINE__);
     }
     out.append_bytes(start, (unsigned)(cursor - start));
