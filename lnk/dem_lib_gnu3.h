@@ -5,12 +5,13 @@
 #define TARVIX_DEM_LIB_GNU3_H
 
 #include "dem_lib_cplus.h"
+#include "dem_report.h"
 #include "dem_table.h"
 #include "lcstring.h"
 
 #include <cstdint>
 
-class __gnu3_lib_demangler {
+class __gnu3_lib_demangler : public dem_report {
 public:
     enum decl_form_t { FORM_PLAIN = 0, FORM_POINTER = 1, FORM_REFERENCE = 2, FORM_FUNCTION = 4 };
     enum func_form_t {
@@ -94,12 +95,6 @@ public:
     bool no_return_type;
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
-    virtual void report_too_hard(const char *where, int line);
-    virtual void report_syntax_error(const char *where, int line);
-    virtual void report_reserved_character(const char *where, int line);
-    virtual void report_unrecognized_character(const char *where, int line);
-    virtual void report_questionable(const char *where, int line);
-    virtual void finalize_report();
 
     // Nesting and text limits (exposed for the tests).
     static const unsigned max_nesting = 512;
@@ -111,8 +106,6 @@ private:
 
     __lcstring_var<32> last_component;
     __lcstring_var<5> abi_tags;
-    DEM_ERROR error;
-    bool questionable;
     dem_fatal_func fatal;
     const char *cursor;
     type_qualifiers_t function_qualifiers;

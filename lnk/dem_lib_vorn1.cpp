@@ -271,31 +271,6 @@ void demangler::fail(const char *message)
     std::abort(); // the hook never returns
 }
 
-void demangler::report_too_hard(const char *, int) { error = DEM_TOO_HARD; }
-
-// A refusal for size or depth stands: what parsing is cut short by it
-// reports no other fault in its place.
-void demangler::report_syntax_error(const char *, int)
-{
-    if (error != DEM_TOO_HARD)
-        error = DEM_SYNTAX_ERROR;
-}
-
-void demangler::report_reserved_character(const char *, int)
-{
-    if (error != DEM_TOO_HARD)
-        error = DEM_RESERVED_CHARACTER;
-}
-
-void demangler::report_unrecognized_character(const char *, int)
-{
-    if (error != DEM_TOO_HARD)
-        error = DEM_UNRECOGNIZED_CHARACTER;
-}
-
-void demangler::report_questionable(const char *, int) { questionable = true; }
-
-void demangler::finalize_report() {}
 
 demangler::type_info *demangler::allocate_type(decl_form_t f)
 {

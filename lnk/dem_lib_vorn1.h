@@ -6,12 +6,13 @@
 #define TARVIX_DEM_LIB_VORN1_H
 
 #include "dem_lib_cplus.h"
+#include "dem_report.h"
 #include "dem_table.h"
 #include "lcstring.h"
 
 #include <cstdint>
 
-class __vorn1_lib_demangler {
+class __vorn1_lib_demangler : public dem_report {
 public:
     explicit __vorn1_lib_demangler(dem_fatal_func hook);
     ~__vorn1_lib_demangler();
@@ -61,15 +62,7 @@ private:
     static const unsigned table_size = 512;
     static const unsigned builtin_count = 19;
 
-    virtual void report_too_hard(const char *where, int line);
-    virtual void report_syntax_error(const char *where, int line);
-    virtual void report_reserved_character(const char *where, int line);
-    virtual void report_unrecognized_character(const char *where, int line);
-    virtual void report_questionable(const char *where, int line);
-    virtual void finalize_report();
 
-    DEM_ERROR error = DEM_NO_ERROR;
-    bool questionable = false;
     dem_fatal_func fatal;
     const char *cursor = nullptr;
 

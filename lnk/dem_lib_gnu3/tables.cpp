@@ -53,7 +53,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
-    : no_return_type(false), error(DEM_NO_ERROR), questionable(false), fatal(hook), cursor(nullptr),
+    : no_return_type(false), fatal(hook), cursor(nullptr),
       has_forward_refs(false), outermost_encoding(true), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), builtins_built(0), nesting(0), text_built(0)
 {
@@ -208,26 +208,6 @@ void __gnu3_lib_demangler::close_atype_table_nodelay()
 }
 void __gnu3_lib_demangler::close_atype_table() { template_args.close_atype_table_stk(arg_types.used); }
 
-// A later report overwrites an earlier one; only a refusal for size or
-// depth stays, so that the limits are what the caller learns.
-void __gnu3_lib_demangler::report_too_hard(const char *, int) { error = DEM_TOO_HARD; }
-void __gnu3_lib_demangler::report_syntax_error(const char *, int)
-{
-    if (error != DEM_TOO_HARD)
-        error = DEM_SYNTAX_ERROR;
-}
-void __gnu3_lib_demangler::report_reserved_character(const char *, int)
-{
-    if (error != DEM_TOO_HARD)
-        error = DEM_RESERVED_CHARACTER;
-}
-void __gnu3_lib_demangler::report_unrecognized_character(const char *, int)
-{
-    if (error != DEM_TOO_HARD)
-        error = DEM_UNRECOGNIZED_CHARACTER;
-}
-void __gnu3_lib_demangler::report_questionable(const char *, int) { questionable = true; }
-void __gnu3_lib_demangler::finalize_report() {}
 
 bool __gnu3_lib_demangler::skip(char c)
 {
