@@ -5,46 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <link.h>
+#include "runtime_symbols.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> load_symbols()
-{
-    std::string lib;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "libstdc++.so"))
-                *static_cast<std::string *>(data) = info->dlpi_name;
-            return 0;
-        },
-        &lib);
-    std::vector<std::string> symbols;
-    if (lib.empty())
-        return symbols;
-    FILE *p = popen(("nm -D --defined-only '" + lib + "' 2>/dev/null").c_str(), "r");
-    if (!p)
-        return symbols;
-    char line[8192];
-    while (std::fgets(line, sizeof line, p)) {
-        char *sym = std::strrchr(line, ' ');
-        sym = sym ? sym + 1 : line;
-        sym[std::strcspn(sym, "@\n")] = '\0';
-        if (sym[0] == '_' && sym[1] == 'Z')
-            symbols.push_back(sym);
-    }
-    pclose(p);
-    return symbols;
-}
-
 const std::vector<std::string> &symbols()
 {
-    static const std::vector<std::string> all = load_symbols();
+    static const std::vector<std::string> all = runtime_symbols();
     return all;
 }
 

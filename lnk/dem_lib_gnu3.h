@@ -201,6 +201,7 @@ private:
     type_info *parse_D_type();
     type_info *parse_template_param_type();
     type_info *parse_substitution_type();
+    type_info *with_template_args(const type_info *t);
     type_info *apply_declarator(const type_info *t, char code, bool candidate);
     void build_declarator(const type_info *t, char code, type_info *r);
     void parse_cv_qualifiers(type_qualifiers_t &q);

@@ -2,6 +2,7 @@
 // a 1 MiB stack, refusal of exponential text, and this machine's own C++
 // runtime library through both exports.
 #include "dem_lib_gnu3.h"
+#include "runtime_symbols.h"
 #include "test_support.h"
 #include "tarvix.h"
 
@@ -171,42 +172,6 @@ TEST(Gnu3Limits, RefusalsReportTooHardAndTheObjectStaysUsable)
     d.no_return_type = true;
     EXPECT_EQ(d.full_demangle("_Z1fIiEvT_", out), DEM_NO_ERROR);
     EXPECT_STREQ(out.text, "f<int>(int)");
-}
-
-// The path of the C++ runtime library this test itself runs with.
-std::string runtime_library_path()
-{
-    std::string found;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "libstdc++.so"))
-                *static_cast<std::string *>(data) = info->dlpi_name;
-            return 0;
-        },
-        &found);
-    return found;
-}
-
-std::vector<std::string> runtime_symbols()
-{
-    std::vector<std::string> symbols;
-    std::string lib = runtime_library_path();
-    if (lib.empty())
-        return symbols;
-    std::string command = "nm -D --defined-only '" + lib + "' 2>/dev/null";
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return symbols;
-    char line[8192];
-    while (std::fgets(line, sizeof line, p)) {
-        char *sym = std::strrchr(line, ' ');
-        sym = sym ? sym + 1 : line;
-        sym[std::strcspn(sym, "@\n")] = '\0';
-        if (sym[0] == '_' && sym[1] == 'Z')
-            symbols.push_back(sym);
-    }
-    pclose(p);
-    return symbols;
 }
 
 TEST(Gnu3RealSymbols, RuntimeLibraryDemanglesWithoutFatalErrors)

@@ -470,19 +470,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
             r->trail_valid = true;
         }
     }
-    if (*cursor == 'I') {
-        ++cursor;
-        __lcstring_var<60> s;
-        parse_template_args(s);
-        if (error)
-            return builtin(B_VOID);
-        type_info *r2 = allocate_type(a);
-        r2->trail_valid = false;
-        if (charge(s.length))
-            r2->base.append(s);
-        return r2;
-    }
-    return r;
+    return *cursor == 'I' ? with_template_args(a) : r;
 }
 
 // <type> ::= <substitution> [<template-args>]   (the S already read)
@@ -490,19 +478,23 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 {
     ++cursor;
     type_info *t = parse_substitution();
-    if (*cursor == 'I') {
-        ++cursor;
-        __lcstring_var<60> s;
-        parse_template_args(s);
-        if (error)
-            return builtin(B_VOID);
-        type_info *r = allocate_type(t);
-        r->trail_valid = false;
-        if (charge(s.length))
-            r->base.append(s);
-        return r;
-    }
-    return t;
+    return *cursor == 'I' ? with_template_args(t) : t;
+}
+
+// <template-args> after a template's type: a new record, that type's with
+// the arguments appended to its base.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::with_template_args(const type_info *t)
+{
+    ++cursor;
+    __lcstring_var<60> s;
+    parse_template_args(s);
+    if (error)
+        return builtin(B_VOID);
+    type_info *r = allocate_type(t);
+    r->trail_valid = false;
+    if (charge(s.length))
+        r->base.append(s);
+    return r;
 }
 
 // <class-enum-type> ::= <name>
