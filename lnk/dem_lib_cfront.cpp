@@ -401,6 +401,21 @@ bool getvalue(int n, cf_text &t)
     return true;
 }
 
+// <short count> ::= <digit> [<digit>]; -1 when no digit stands here.
+int get_short_count(bool &two)
+{
+    if (!is_digit(cc))
+        return -1;
+    int n = cc - '0';
+    advance();
+    two = is_digit(cc);
+    if (two) {
+        n = n * 10 + (cc - '0');
+        advance();
+    }
+    return n;
+}
+
 // <literal> ::= L <digit> [n] <chars> | L <digit> <digit> _ [n] <chars>
 //             | L M <text to a second _> <count> <value>
 //             | 0 | <digit> [<digit>] <value>
@@ -410,13 +425,11 @@ char *getliteral()
     cf_text t(bound);
     if (cc == 'L' && peek(1) != 'M') {
         advance();
-        if (!is_digit(cc))
+        bool two;
+        int n = get_short_count(two);
+        if (n < 0)
             return reject();
-        int n = cc - '0';
-        advance();
-        if (is_digit(cc)) {
-            n = n * 10 + (cc - '0');
-            advance();
+        if (two) {
             if (cc != '_')
                 return reject();
             advance();
@@ -446,14 +459,10 @@ char *getliteral()
         t.add('0');
         advance();
     } else {
-        if (!is_digit(cc))
+        bool two;
+        int n = get_short_count(two);
+        if (n < 0)
             return reject();
-        int n = cc - '0';
-        advance();
-        if (is_digit(cc)) {
-            n = n * 10 + (cc - '0');
-            advance();
-        }
         if (!getvalue(n, t))
             return nullptr;
     }
