@@ -14,14 +14,28 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 
+// The vorn0 parser and printer keep their state at file level (shared with
+// the cfront module): one call at a time goes through them.  The other
+// schemes run on state of the calling thread and take no lock.
 mutex_t mutlock = DEFAULTMUTEX;
+
+// A child made by fork while another thread held the lock would find it
+// held for ever: the lock is taken across fork and released on both sides.
+void lock_for_fork() { mutex_lock(&mutlock); }
+void unlock_after_fork() { mutex_unlock(&mutlock); }
+[[maybe_unused]] const int fork_handlers = pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
 
 // Heap bytes the strings of one class-based demangling may take in all.
 const uint64_t max_text_heap = uint64_t(128) << 20;
+
+// Heap bytes a thread's demangler may keep between calls; one that holds
+// more after a call (a huge symbol made it so) is given back.
+const uint64_t max_kept_heap = uint64_t(256) << 10;
 
 // Delivers text into buf: the whole text and code, or its first size - 1
 // bytes and -1.
@@ -44,6 +58,7 @@ int copy_through(const char *symbol, char *buf, unsigned size)
 
 int demangle_vorn0(const char *symbol, char *buf, unsigned size)
 {
+    mutex_hold hold(&mutlock);
     __dem_init_cfront(__dem_default_fatal_func);
     __dem_fatal = __dem_default_fatal_func;
     if (__dem_parse_vorn0(symbol) != 0)
@@ -51,31 +66,62 @@ int demangle_vorn0(const char *symbol, char *buf, unsigned size)
     return __dem_print_vorn0(buf, size > INT_MAX ? INT_MAX : (int)size);
 }
 
+// One demangler of a class-based scheme and its output string, made at a
+// thread's first call and reused by its later ones; freed when the thread
+// ends.
+template <class demangler>
+struct thread_context {
+    demangler d{__dem_default_fatal_func};
+    __lcstring_var<200> out;
+};
+
+template <class demangler>
+class thread_demangler {
+    static thread_local std::unique_ptr<thread_context<demangler>> context;
+
+public:
+    static thread_context<demangler> &get()
+    {
+        if (!context)
+            context.reset(new thread_context<demangler>());
+        return *context;
+    }
+    // After a call: a context that keeps much heap, or that a fatal error
+    // left in the middle of a call, is freed and made anew when next wanted.
+    static void release_if_large()
+    {
+        if (context && context->d.retained_heap() + lcstring_heap_held() > max_kept_heap)
+            context.reset();
+    }
+    static void release() { context.reset(); }
+};
+
+template <class demangler>
+thread_local std::unique_ptr<thread_context<demangler>> thread_demangler<demangler>::context;
+
 template <class demangler>
 int demangle_with(const char *symbol, char *buf, unsigned size, bool no_return_type)
 {
-    int result = 0;
-    bool accepted;
-    {
-        demangler d(__dem_default_fatal_func);
-        __lcstring_var<200> out;
-        d.no_return_type = no_return_type;
-        DEM_ERROR e;
-        // Each demangler keeps its own budget for the text it builds; this
-        // limit backs them up, so that no symbol can make one call take
-        // more heap than this for its text, whatever path it takes.
-        try {
-            lcstring_growth_limit limit(max_text_heap);
-            e = d.full_demangle(symbol, out);
-        } catch (const lcstring_limit_exceeded &) {
-            e = DEM_TOO_HARD;
-        }
-        accepted = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE;
-        if (accepted)
-            result = copy_string(out.text, 0, buf, size);
+    thread_context<demangler> &c = thread_demangler<demangler>::get();
+    c.d.no_return_type = no_return_type;
+    DEM_ERROR e;
+    // Each demangler keeps its own budget for the text it builds; this
+    // limit backs them up, so that no symbol can make one call take more
+    // heap than this for its text, whatever path it takes.
+    try {
+        lcstring_growth_limit limit(max_text_heap);
+        e = c.d.full_demangle(symbol, c.out);
+    } catch (const lcstring_limit_exceeded &) {
+        e = DEM_TOO_HARD;
+    } catch (...) {
+        thread_demangler<demangler>::release();
+        throw;
     }
-    // The object and its output are gone before the symbol is copied.
-    return accepted ? result : copy_through(symbol, buf, size);
+    int result = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE ? copy_string(c.out.text, 0, buf, size)
+                                                            : copy_through(symbol, buf, size);
+    c.out.clear();
+    thread_demangler<demangler>::release_if_large();
+    return result;
 }
 
 int __cplus_demangle_assist(const char *symbol, char *buf, unsigned size, bool no_return_type)
@@ -96,11 +142,10 @@ int __cplus_demangle_assist(const char *symbol, char *buf, unsigned size, bool n
     return copy_through(symbol, buf, size);
 }
 
-// Both exports: the lock is held for the whole call, and a fatal error
-// (or a failed allocation) ends the call with 1 after its one line.
+// Both exports: a fatal error (or a failed allocation) ends the call with
+// 1 after its one line.
 int demangle_entry(const char *symbol, char *buf, size_t size, bool no_return_type)
 {
-    mutex_hold hold(&mutlock);
     try {
         return __cplus_demangle_assist(symbol, buf, size > UINT_MAX ? UINT_MAX : (unsigned)size,
                                        no_return_type);

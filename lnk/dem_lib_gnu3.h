@@ -95,6 +95,9 @@ public:
     bool no_return_type;
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
+    // Heap bytes the object keeps between calls for its table entries.
+    uint64_t retained_heap() const;
+
 
     // Nesting and text limits (exposed for the tests).
     static const unsigned max_nesting = 512;
@@ -125,6 +128,8 @@ private:
     template_args_stack template_args;
     bool in_bare_fn_type;
     bool in_pack_expansion;
+    // The pack get_next_pack_arg iterates: its next element, or null.
+    const char *pack_position;
     // The builtin records, each built in its place the first time it is
     // wanted (bit i of builtins_built) and destroyed with the object.
     alignas(type_info) unsigned char builtin_types[30][sizeof(type_info)];

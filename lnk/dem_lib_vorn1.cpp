@@ -265,6 +265,11 @@ demangler::__vorn1_lib_demangler(dem_fatal_func hook)
 
 demangler::~__vorn1_lib_demangler() = default;
 
+uint64_t demangler::retained_heap() const
+{
+    return components.spilled_bytes() + types.spilled_bytes() + names.spilled_bytes();
+}
+
 void demangler::fail(const char *message)
 {
     fatal(message);

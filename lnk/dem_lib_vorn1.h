@@ -25,6 +25,9 @@ public:
     // Demangles the whole symbol into out; 0 and 4 mean the text is good.
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
+    // Heap bytes the object keeps between calls for its table entries.
+    uint64_t retained_heap() const;
+
     enum decl_form_t { FORM_PLAIN = 0, FORM_POINTER = 1, FORM_REFERENCE = 2, FORM_ARRAY = 3, FORM_FUNCTION = 4 };
     enum func_form_t {
         FUNC_ORDINARY = 0,

@@ -56,6 +56,10 @@ public:
 
     T *operator[](uint32_t i) { return i < K ? slot(i) : spill[i - K].get(); }
 
+    // Heap bytes of the entries made past the inline part (their own
+    // strings' blocks aside).
+    uint64_t spilled_bytes() const { return allocated > K ? uint64_t(allocated - K) * sizeof(T) : 0; }
+
 private:
     T *slot(uint32_t i) { return std::launder(reinterpret_cast<T *>(inline_slots[i])); }
 

@@ -10,8 +10,10 @@ namespace {
 // No text may grow past this; it keeps 2 * n + 32 inside 32 bits.
 const uint64_t max_length = 0x3fffffffu;
 
-// Heap bytes the strings may still take (see lcstring_growth_limit).
-uint64_t growth_left = UINT64_MAX;
+// Heap bytes the strings of this thread may still take (see
+// lcstring_growth_limit), and the bytes of their blocks alive now.
+thread_local uint64_t growth_left = UINT64_MAX;
+thread_local uint64_t heap_held = 0;
 
 char *new_block(uint64_t n, uint32_t &capacity)
 {
@@ -20,12 +22,19 @@ char *new_block(uint64_t n, uint32_t &capacity)
     uint64_t bytes = 2 * n + 32;
     if (bytes > growth_left)
         throw lcstring_limit_exceeded();
-    growth_left -= bytes;
-    capacity = (uint32_t)bytes;
-    char *p = (char *)std::malloc(capacity);
+    char *p = (char *)std::malloc(bytes);
     if (!p)
         throw std::bad_alloc();
+    growth_left -= bytes;
+    heap_held += bytes;
+    capacity = (uint32_t)bytes;
     return p;
+}
+
+void free_block(char *p, uint32_t capacity)
+{
+    heap_held -= capacity;
+    std::free(p);
 }
 
 unsigned checked_sum(uint32_t a, uint64_t b)
@@ -45,10 +54,12 @@ lcstring_growth_limit::lcstring_growth_limit(uint64_t bytes) : saved(growth_left
 
 lcstring_growth_limit::~lcstring_growth_limit() { growth_left = saved; }
 
+uint64_t lcstring_heap_held() { return heap_held; }
+
 __lcstring::~__lcstring()
 {
     if (heap_owned)
-        std::free(text);
+        free_block(text, capacity);
 }
 
 void __lcstring::init_from(const char *s, unsigned len)
@@ -72,7 +83,7 @@ void __lcstring::reallocate(unsigned n)
     uint32_t cap;
     char *p = new_block(n, cap);
     if (heap_owned)
-        std::free(text);
+        free_block(text, capacity);
     heap_owned = true;
     text = p;
     capacity = cap;
@@ -84,7 +95,7 @@ void __lcstring::extendcopy(unsigned keep, unsigned n)
     char *p = new_block(n, cap);
     std::memcpy(p, text, keep);
     if (heap_owned)
-        std::free(text);
+        free_block(text, capacity);
     heap_owned = true;
     text = p;
     capacity = cap;
@@ -96,7 +107,7 @@ void __lcstring::extendshift(unsigned keep, unsigned n, unsigned shift)
     char *p = new_block(n, cap);
     std::memcpy(p + shift, text, keep + 1);
     if (heap_owned)
-        std::free(text);
+        free_block(text, capacity);
     heap_owned = true;
     text = p;
     capacity = cap;

@@ -73,10 +73,9 @@ protected:
 struct lcstring_limit_exceeded {
 };
 
-// While one is alive, all strings together may take at most the given
-// number of heap bytes for their buffers; growth past it throws
-// lcstring_limit_exceeded.  Used by one demangling call at a time, under
-// the library's lock.
+// While one is alive, all strings of the thread that made it may take at
+// most the given number of heap bytes for their buffers; growth past it
+// throws lcstring_limit_exceeded.  Each thread has its own limit.
 class lcstring_growth_limit {
     uint64_t saved;
 
@@ -86,6 +85,9 @@ public:
     lcstring_growth_limit(const lcstring_growth_limit &) = delete;
     lcstring_growth_limit &operator=(const lcstring_growth_limit &) = delete;
 };
+
+// Heap bytes held by the buffers of this thread's strings right now.
+uint64_t lcstring_heap_held();
 
 template <unsigned N>
 class __lcstring_var : public __lcstring {

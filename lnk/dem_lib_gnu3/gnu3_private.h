@@ -53,9 +53,6 @@ inline bool has_marker(const __lcstring &s)
     return false;
 }
 
-// Pack iteration of get_next_pack_arg: one position for the whole unit.
-void end_pack_iteration();
-
 void replace_pack_args_separator(const char *text, __lcstring &out);
 
 } // namespace gnu3

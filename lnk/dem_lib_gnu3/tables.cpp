@@ -55,7 +55,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
     : no_return_type(false), fatal(hook), cursor(nullptr),
       has_forward_refs(false), outermost_encoding(true), template_args(hook),
-      in_bare_fn_type(false), in_pack_expansion(false), builtins_built(0), nesting(0), text_built(0)
+      in_bare_fn_type(false), in_pack_expansion(false), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
 {
 }
 
@@ -75,6 +75,12 @@ __gnu3_lib_demangler::~__gnu3_lib_demangler()
     for (unsigned i = 0; i < B_COUNT; ++i)
         if (builtins_built >> i & 1)
             std::launder(reinterpret_cast<type_info *>(builtin_types[i]))->~type_info();
+}
+
+uint64_t __gnu3_lib_demangler::retained_heap() const
+{
+    return components.spilled_bytes() + types.spilled_bytes() + temp_types.spilled_bytes() +
+           arg_types.spilled_bytes() + template_args.frames.spilled_bytes();
 }
 
 void __gnu3_lib_demangler::fail(const char *message)
@@ -249,7 +255,7 @@ void __gnu3_lib_demangler::reset_state()
     abi_tags.clear();
     nesting = 0;
     text_built = 0;
-    end_pack_iteration();
+    pack_position = nullptr;
 }
 
 void __gnu3_lib_demangler::epilogue()

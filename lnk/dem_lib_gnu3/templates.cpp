@@ -7,17 +7,7 @@
 
 using namespace gnu3;
 
-namespace {
-
-// The one pack iteration of this unit; the lock of the exports
-// serialises its use.
-const char *pack_position = nullptr;
-
-} // namespace
-
 namespace gnu3 {
-
-void end_pack_iteration() { pack_position = nullptr; }
 
 void replace_pack_args_separator(const char *text, __lcstring &out)
 {
@@ -315,8 +305,9 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
     if (!a->is_pack)
         fail("referenced type_info must be args-pack");
     struct iteration_end {
-        ~iteration_end() { end_pack_iteration(); }
-    } ending;
+        const char *&position;
+        ~iteration_end() { position = nullptr; }
+    } ending{pack_position};
     __lcstring_var<60> e;
     get_next_pack_arg(e, true, a->base.text);
     bool first = true;
