@@ -9,12 +9,12 @@
 
 // Byte classes of mangled and demangled text: ASCII only; bytes 0x80 and
 // above are none of them.
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-inline bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-inline bool is_letter(char c) { return is_lower(c) || is_upper(c); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_letter(char c) { return is_lower(c) || is_upper(c); }
 // A letter, a digit or "_": a byte of a plain identifier.
-inline bool is_ident_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+constexpr bool is_ident_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
 void append_space(char q, __lcstring &out);
 void spacing(const char *s, __lcstring &out);

@@ -82,7 +82,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
             if (opened && !was_outermost && !saved_bare)
                 close_atype_table();
             if (!omit_parameters) {
-                if (params.empty() || std::strcmp(params.text, "void") == 0) {
+                if (params.empty() || equals(params, "void")) {
                     name.append("()");
                 } else {
                     name.append('(');

@@ -44,10 +44,32 @@ const char FWD_MARK = '\x01';   // forward reference: 0x01 index _
 const char PARAM_MARK = '\x02'; // template parameter: 0x02 number _
 const char PACK_SEP = '\x03';   // between the elements of a pack
 
+// Whether s is, or begins with, the literal text.
+template <size_t N>
+inline bool equals(const __lcstring &s, const char (&literal)[N])
+{
+    return s.length == N - 1 && std::memcmp(s.text, literal, N - 1) == 0;
+}
+template <size_t N>
+inline bool starts_with(const __lcstring &s, const char (&literal)[N])
+{
+    return s.length >= N - 1 && std::memcmp(s.text, literal, N - 1) == 0;
+}
+
 inline bool has_byte(const __lcstring &s, char c) { return std::memchr(s.text, c, s.length) != nullptr; }
 inline bool has_marker(const __lcstring &s)
 {
-    for (unsigned i = 0; i < s.length; ++i)
+    // Eight bytes at a time: a byte below 4 sets its high bit in the
+    // difference (the text holds no NUL), then byte by byte.
+    const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    unsigned i = 0;
+    for (; i + 8 <= s.length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.text + i, 8);
+        if ((w - 4 * ones) & ~w & highs)
+            break;
+    }
+    for (; i < s.length; ++i)
         if (s.text[i] >= 1 && s.text[i] <= 3)
             return true;
     return false;

@@ -237,7 +237,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &
             return;
         if (*cursor == 'M')
             skip('M');
-        if (std::strcmp(component.text, "(anonymous namespace)") == 0) {
+        if (equals(component, "(anonymous namespace)")) {
             questionable = false;
             store = *cursor == 'E';
         }
@@ -276,7 +276,7 @@ void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_fo
             ++cursor;
         parse_qstring(false, text);
         kind = FUNC_UNKNOWN;
-        if (std::strncmp(text.text, anonymous_prefix, sizeof anonymous_prefix - 1) == 0)
+        if (starts_with(text, anonymous_prefix))
             text = "(anonymous namespace)";
     } else if (c == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
         parse_unnamed_type_name(out);

@@ -137,6 +137,26 @@ void __gnu3_lib_demangler::parse_float(__lcstring &out)
     out.append(text);
 }
 
+namespace {
+
+// The bytes of a source name: those of a plain identifier, those that make
+// it questionable, and the end of the input or a marker byte of this
+// demangler's own, which no name can hold.
+enum name_byte { NAME_IDENT, NAME_OTHER, NAME_STOP };
+
+struct name_byte_table_t {
+    unsigned char cls[256];
+    constexpr name_byte_table_t() : cls()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            cls[c] = c <= 3 ? NAME_STOP : is_ident_char((char)c) ? NAME_IDENT : NAME_OTHER;
+    }
+};
+
+constexpr name_byte_table_t name_bytes;
+
+} // namespace
+
 // <source-name> ::= <positive length number> <identifier>
 void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
 {
@@ -148,16 +168,21 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
         return;
     }
     const char *start = cursor;
+    bool other = false;
     for (uint64_t i = 0; i < n; ++i, ++cursor) {
-        char c = *cursor;
-        // The marker bytes are this demangler's own: a name cannot hold them.
-        if (!c || (c >= 1 && c <= 3)) {
+        unsigned k = name_bytes.cls[(unsigned char)*cursor];
+        if (k == NAME_IDENT)
+            continue;
+        if (k == NAME_STOP) {
+            if (other)
+                report_questionable(__FILE__, __LINE__);
             out.append_bytes(start, (unsigned)(cursor - start));
             report_syntax_error(__FILE__, __LINE__);
             return;
         }
-        if (!is_ident_char(c))
-            report_questionable(__FILE__, __LINE__);
+        other = true;
     }
+    if (other)
+        report_questionable(__FILE__, __LINE__);
     out.append_bytes(start, (unsigned)(cursor - start));
 }

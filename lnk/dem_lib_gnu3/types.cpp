@@ -11,7 +11,7 @@ struct builtin_code {
     builtin_index index;
 };
 
-const builtin_code builtin_codes[] = {
+constexpr builtin_code builtin_codes[] = {
     {"v", B_VOID},        {"w", B_WCHAR_T},     {"b", B_BOOL},          {"c", B_CHAR},
     {"a", B_SCHAR},       {"h", B_UCHAR},       {"s", B_SHORT},         {"t", B_USHORT},
     {"i", B_INT},         {"j", B_UINT},        {"l", B_LONG},          {"m", B_ULONG},
@@ -22,15 +22,30 @@ const builtin_code builtin_codes[] = {
     {"Dn", B_NULLPTR_T},  {"Du", B_CHAR8_T},
 };
 
+// The rows of builtin_codes by their letters: row + 1 for a one-letter
+// code at [0][c], for a D code at [1][c]; 0 where there is none.
+struct builtin_index_t {
+    unsigned char row[2][256];
+    constexpr builtin_index_t() : row()
+    {
+        for (unsigned i = 0; i < sizeof builtin_codes / sizeof builtin_codes[0]; ++i) {
+            const char *c = builtin_codes[i].code;
+            if (c[1])
+                row[1][(unsigned char)c[1]] = (unsigned char)(i + 1);
+            else
+                row[0][(unsigned char)c[0]] = (unsigned char)(i + 1);
+        }
+    }
+};
+
+constexpr builtin_index_t builtin_index_of;
+
+// The builtin code at p, or null.
 const builtin_code *find_builtin(const char *p)
 {
-    for (const builtin_code &b : builtin_codes) {
-        if (b.code[0] != p[0])
-            continue;
-        if (!b.code[1] || b.code[1] == p[1])
-            return &b;
-    }
-    return nullptr;
+    unsigned r = p[0] == 'D' ? builtin_index_of.row[1][(unsigned char)p[1]]
+                             : builtin_index_of.row[0][(unsigned char)p[0]];
+    return r ? &builtin_codes[r - 1] : nullptr;
 }
 
 // The qualifier words that a text already carries at its top level: the
@@ -220,7 +235,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool 
     if (extern_c) {
         r->decl_suffix.append(p);
         r->decl_suffix.append(")extern\"C\"");
-    } else if (std::strcmp(p.text, "void") == 0) {
+    } else if (equals(p, "void")) {
         r->decl_suffix.append(")");
     } else {
         r->decl_suffix.append(p);
@@ -268,8 +283,8 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
     if (!guard.ok)
         return nullptr;
     char c = *cursor;
-    if (const builtin_code *b = c ? find_builtin(cursor) : nullptr) {
-        cursor += std::strlen(b->code);
+    if (const builtin_code *b = find_builtin(cursor)) {
+        cursor += b->code[1] ? 2 : 1;
         return builtin(b->index);
     }
     switch (c) {
