@@ -38,9 +38,9 @@ public:
     // One parsed type: base, decl_prefix and decl_suffix print in this order.
     struct type_info {
         decl_form_t form;
-        __lcstring_var<60> base;
-        __lcstring_var<60> decl_prefix;
-        __lcstring_var<60> decl_suffix;
+        arena_text base;
+        arena_text decl_prefix;
+        arena_text decl_suffix;
         bool is_pack;
         // An array keeps the form of its element; a declarator applied to
         // it needs parentheses ("int (*)[10]").
@@ -55,12 +55,19 @@ public:
         // A type built on a pack parameter keeps the declarators applied
         // to it, one code each ('P', 'R', 'O', 'K', 'V', 'r'), so that a
         // pack expansion can apply them to every element.
-        __lcstring_var<8> trail;
+        arena_text trail;
         bool trail_valid;
 
-        type_info() { reset(FORM_PLAIN); }
-        explicit type_info(decl_form_t f) { reset(f); }
+        explicit type_info(text_arena &a, decl_form_t f = FORM_PLAIN)
+            : base(a), decl_prefix(a), decl_suffix(a), trail(a)
+        {
+            reset(f);
+        }
+        type_info(const type_info &) = delete;
+        // Empty again, with the texts it has.
         void reset(decl_form_t f);
+        // Empty again, with new texts: for a record kept from an earlier call.
+        void renew(decl_form_t f);
         void copy_from(const type_info &t);
     };
 
@@ -107,8 +114,11 @@ private:
     class depth_guard;
     friend class depth_guard;
 
-    __lcstring_var<32> last_component;
-    __lcstring_var<5> abi_tags;
+    // The texts of one call, and those of the builtin records, made once.
+    text_arena texts;
+    text_arena builtin_arena;
+    arena_text last_component;
+    arena_text abi_tags;
     dem_fatal_func fatal;
     const char *cursor;
     type_qualifiers_t function_qualifiers;
@@ -121,7 +131,7 @@ private:
     static const unsigned inline_types = 20;
     static const unsigned inline_temp_types = 4;
     static const unsigned inline_arg_types = 8;
-    dem_table<__lcstring_var<80>, inline_components, table_size> components;
+    dem_table<arena_text, inline_components, table_size> components;
     dem_table<type_info, inline_types, table_size> types;
     dem_table<type_info, inline_temp_types, table_size> temp_types;
     dem_table<type_info, inline_arg_types, table_size> arg_types;

@@ -15,11 +15,9 @@ const uint64_t max_length = 0x3fffffffu;
 thread_local uint64_t growth_left = UINT64_MAX;
 thread_local uint64_t heap_held = 0;
 
-char *new_block(uint64_t n, uint32_t &capacity)
+// A heap block of n bytes, counted against the limit.
+char *heap_block(uint64_t bytes)
 {
-    if (n > max_length)
-        throw std::bad_alloc();
-    uint64_t bytes = 2 * n + 32;
     if (bytes > growth_left)
         throw lcstring_limit_exceeded();
     char *p = (char *)std::malloc(bytes);
@@ -27,13 +25,12 @@ char *new_block(uint64_t n, uint32_t &capacity)
         throw std::bad_alloc();
     growth_left -= bytes;
     heap_held += bytes;
-    capacity = (uint32_t)bytes;
     return p;
 }
 
-void free_block(char *p, uint32_t capacity)
+void free_heap_block(void *p, uint64_t bytes)
 {
-    heap_held -= capacity;
+    heap_held -= bytes;
     std::free(p);
 }
 
@@ -56,11 +53,84 @@ lcstring_growth_limit::~lcstring_growth_limit() { growth_left = saved; }
 
 uint64_t lcstring_heap_held() { return heap_held; }
 
-__lcstring::~__lcstring()
+text_arena::~text_arena()
+{
+    for (chunk *c = first; c;) {
+        chunk *next = c->next;
+        free_heap_block(c, sizeof(chunk) + c->size);
+        c = next;
+    }
+}
+
+void text_arena::next_chunk(uint32_t n)
+{
+    // The chunk after the current one serves if it is large enough; one
+    // too small is freed, and a new one doubles what the arena holds.
+    chunk *c = current ? current->next : first;
+    if (c && c->size < n) {
+        if (current)
+            current->next = c->next;
+        else
+            first = c->next;
+        chunk_bytes -= c->size;
+        free_heap_block(c, sizeof(chunk) + c->size);
+        c = nullptr;
+    }
+    if (!c) {
+        uint64_t size = chunk_bytes > first_chunk ? chunk_bytes : first_chunk;
+        if (size < n)
+            size = n;
+        c = static_cast<chunk *>((void *)heap_block(sizeof(chunk) + size));
+        c->size = size;
+        if (current) {
+            c->next = current->next;
+            current->next = c;
+        } else {
+            c->next = first;
+            first = c;
+        }
+        chunk_bytes += size;
+    }
+    current = c;
+    top = c->data();
+    end = top + c->size;
+}
+
+void text_arena::reset()
+{
+    if (first && chunk_bytes > keep_bytes) {
+        for (chunk *c = first->next; c;) {
+            chunk *next = c->next;
+            chunk_bytes -= c->size;
+            free_heap_block(c, sizeof(chunk) + c->size);
+            c = next;
+        }
+        first->next = nullptr;
+    }
+    current = first;
+    top = first ? first->data() : nullptr;
+    end = first ? top + first->size : nullptr;
+}
+
+char *__lcstring::new_block(uint64_t n, uint32_t &cap)
+{
+    if (n > max_length)
+        throw std::bad_alloc();
+    uint64_t bytes = 2 * n + 32;
+    char *p = arena ? arena->take((uint32_t)bytes) : heap_block(bytes);
+    cap = (uint32_t)bytes;
+    return p;
+}
+
+void __lcstring::drop_block()
 {
     if (heap_owned)
-        free_block(text, capacity);
+        free_heap_block(text, capacity);
+    else if (arena)
+        arena->give_back(text, capacity);
 }
+
+__lcstring::~__lcstring() { drop_block(); }
 
 void __lcstring::init_from(const char *s, unsigned len)
 {
@@ -71,44 +141,58 @@ void __lcstring::init_from(const char *s, unsigned len)
     text[len] = '\0';
 }
 
+// An arena string's block grows where it is when it can: the copies below
+// are then not needed.
 void __lcstring::allocate(unsigned n)
 {
-    text = new_block(n, capacity);
+    uint32_t cap;
+    text = new_block(n, cap);
+    capacity = cap;
     length = n;
-    heap_owned = true;
+    heap_owned = !arena;
 }
 
 void __lcstring::reallocate(unsigned n)
 {
+    if (arena && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
+        capacity = 2 * n + 32;
+        return;
+    }
     uint32_t cap;
     char *p = new_block(n, cap);
-    if (heap_owned)
-        free_block(text, capacity);
-    heap_owned = true;
+    drop_block();
+    heap_owned = !arena;
     text = p;
     capacity = cap;
 }
 
 void __lcstring::extendcopy(unsigned keep, unsigned n)
 {
+    if (arena && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
+        capacity = 2 * n + 32;
+        return;
+    }
     uint32_t cap;
     char *p = new_block(n, cap);
     std::memcpy(p, text, keep);
-    if (heap_owned)
-        free_block(text, capacity);
-    heap_owned = true;
+    drop_block();
+    heap_owned = !arena;
     text = p;
     capacity = cap;
 }
 
 void __lcstring::extendshift(unsigned keep, unsigned n, unsigned shift)
 {
+    if (arena && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
+        capacity = 2 * n + 32;
+        std::memmove(text + shift, text, keep + 1);
+        return;
+    }
     uint32_t cap;
     char *p = new_block(n, cap);
     std::memcpy(p + shift, text, keep + 1);
-    if (heap_owned)
-        free_block(text, capacity);
-    heap_owned = true;
+    drop_block();
+    heap_owned = !arena;
     text = p;
     capacity = cap;
 }
@@ -156,19 +240,17 @@ __lcstring &__lcstring::append(const __lcstring &s, unsigned pos, unsigned count
     return append_bytes(s.text + pos, k);
 }
 
-__lcstring &__lcstring::append_bytes(const char *s, unsigned k)
+__lcstring &__lcstring::append_growing(const char *s, unsigned k)
 {
     unsigned m = checked_sum(length, k);
-    if (m >= capacity) {
-        // s may point into our own buffer, which extendcopy frees.
-        if (s >= text && s < text + capacity) {
-            __lcstring_var<2> copy;
-            copy.append_bytes(s, k);
-            return append_bytes(copy.text, k);
-        }
-        extendcopy(length, m);
+    // s may point into our own buffer, which extendcopy frees.
+    if (s >= text && s < text + capacity) {
+        __lcstring_var<2> copy;
+        copy.append_bytes(s, k);
+        return append_bytes(copy.text, k);
     }
-    std::memmove(text + length, s, k);
+    extendcopy(length, m);
+    std::memcpy(text + length, s, k);
     text[m] = '\0';
     length = m;
     return *this;
@@ -207,15 +289,6 @@ __lcstring &__lcstring::operator=(const char *s)
     return assign_whole(s, (unsigned)std::strlen(s));
 }
 
-__lcstring &__lcstring::assign_whole(const char *s, unsigned k)
-{
-    if (k >= capacity)
-        reallocate(k);
-    std::memcpy(text, s, k);
-    text[k] = '\0';
-    length = k;
-    return *this;
-}
 
 const char *__lcstring::db_pretty_print(const __lcstring *s, int, const char *)
 {

@@ -1,10 +1,69 @@
 // The growable, always NUL-terminated byte string of the class-based
-// demanglers, and its variant with N inline bytes.
+// demanglers, its variant with N inline bytes, and its variant whose
+// blocks come from a text arena.
 #ifndef TARVIX_LCSTRING_H
 #define TARVIX_LCSTRING_H
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+// Blocks for the strings of one demangling call, cut from large chunks one
+// after another.  A block at the top can grow in place and is given back
+// when its string goes; the rest is given back all at once by reset().
+// The chunks stay for the next call, unless they grew large.
+class text_arena {
+public:
+    text_arena() = default;
+    ~text_arena();
+    text_arena(const text_arena &) = delete;
+    text_arena &operator=(const text_arena &) = delete;
+
+    // A block of n bytes.
+    char *take(uint32_t n)
+    {
+        if ((uint64_t)(end - top) < n)
+            next_chunk(n);
+        char *p = top;
+        top += n;
+        return p;
+    }
+    // Grows the block at p from n to m bytes where it is, when it is the
+    // last one taken and its chunk has the room.
+    bool extend(char *p, uint32_t n, uint32_t m)
+    {
+        if (p + n != top || (uint64_t)(end - p) < m)
+            return false;
+        top = p + m;
+        return true;
+    }
+    void give_back(char *p, uint32_t n)
+    {
+        if (p + n == top)
+            top = p;
+    }
+    // Every block is free again; chunks past the first are freed when
+    // they hold more than keep_bytes in all.
+    void reset();
+    // Heap bytes of the chunks.
+    uint64_t held() const { return chunk_bytes; }
+
+private:
+    struct chunk {
+        chunk *next;
+        uint64_t size;
+        char *data() { return reinterpret_cast<char *>(this + 1); }
+    };
+    static const uint32_t first_chunk = 16 << 10;
+    static const uint64_t keep_bytes = 256 << 10;
+    void next_chunk(uint32_t n);
+
+    chunk *first = nullptr;   // the chunks, in order of use
+    chunk *current = nullptr; // the one blocks are cut from now
+    char *top = nullptr;      // its first free byte
+    char *end = nullptr;      // its end
+    uint64_t chunk_bytes = 0;
+};
 
 class __lcstring {
 public:
@@ -12,6 +71,7 @@ public:
     uint32_t length;     // bytes of text, NUL excluded
     uint32_t capacity;   // size of the buffer; always greater than length
     bool heap_owned;     // text is a heap block of ours
+    text_arena *arena;   // or, when set, a block of this arena
 
     __lcstring(const __lcstring &) = delete;
 
@@ -55,18 +115,44 @@ public:
     char last() const { return length ? text[length - 1] : '\0'; }
     const char *c_str() const { return text; }
 
-    __lcstring &append_bytes(const char *s, unsigned k);
+    // s holds k bytes, and may lie in this very buffer.
+    __lcstring &append_bytes(const char *s, unsigned k)
+    {
+        uint64_t m = (uint64_t)length + k;
+        if (m >= capacity)
+            return append_growing(s, k);
+        // The source, if it is ours, lies before the end of the text.
+        std::memcpy(text + length, s, k);
+        text[m] = '\0';
+        length = (uint32_t)m;
+        return *this;
+    }
     __lcstring &prepend_bytes(const char *s, unsigned k);
-    __lcstring &assign_whole(const char *s, unsigned k);
+    __lcstring &assign_whole(const char *s, unsigned k)
+    {
+        if (k >= capacity)
+            reallocate(k);
+        std::memmove(text, s, k);
+        text[k] = '\0';
+        length = k;
+        return *this;
+    }
 
 protected:
     __lcstring(char *inline_buf, unsigned n)
-        : text(inline_buf), length(0), capacity(n), heap_owned(false)
+        : text(inline_buf), length(0), capacity(n), heap_owned(false), arena(nullptr)
     {
         inline_buf[0] = '\0';
     }
     ~__lcstring();
     void init_from(const char *s, unsigned len);
+
+private:
+    __lcstring &append_growing(const char *s, unsigned k);
+    // A block for a text of n bytes (2 * n + 32 of them); the current one
+    // is left to the caller.
+    char *new_block(uint64_t n, uint32_t &capacity);
+    void drop_block();
 };
 
 // Thrown when growth would pass the limit of an lcstring_growth_limit.
@@ -116,6 +202,79 @@ public:
     {
         __lcstring::operator=(s);
         return *this;
+    }
+};
+
+// A string whose blocks come from a text arena; one rebound has none until
+// it is written.
+// Strings of one arena may trade their texts without a copy.  An arena
+// string kept from one call to the next must be rebound() before its next
+// use, as reset() took its block back.
+class arena_text : public __lcstring {
+    static const unsigned first_block = 48;
+    char empty_text[1];
+
+    void take_first(text_arena &a)
+    {
+        arena = &a;
+        text = a.take(first_block);
+        text[0] = '\0';
+        capacity = first_block;
+    }
+
+public:
+    explicit arena_text(text_arena &a) : __lcstring(empty_text, 1) { take_first(a); }
+    arena_text(text_arena &a, const char *s) : __lcstring(empty_text, 1)
+    {
+        take_first(a);
+        assign_whole(s, (unsigned)std::strlen(s));
+    }
+    arena_text(text_arena &a, const __lcstring &s) : __lcstring(empty_text, 1)
+    {
+        take_first(a);
+        assign_whole(s.text, s.length);
+    }
+    arena_text(const arena_text &) = delete;
+    arena_text &operator=(const __lcstring &t)
+    {
+        __lcstring::operator=(t);
+        return *this;
+    }
+    arena_text &operator=(const arena_text &t)
+    {
+        __lcstring::operator=(t);
+        return *this;
+    }
+    arena_text &operator=(const char *s)
+    {
+        __lcstring::operator=(s);
+        return *this;
+    }
+    // Empty, its block forgotten.
+    void rebind()
+    {
+        text = empty_text;
+        text[0] = '\0';
+        length = 0;
+        capacity = 1;
+    }
+    // Trades texts with t, a string of the same arena.
+    void swap(arena_text &t)
+    {
+        if (text == empty_text || t.text == t.empty_text) {
+            // An empty text is the object's own byte: t takes a copy.
+            arena_text &full = text == empty_text ? t : *this, &empty = text == empty_text ? *this : t;
+            if (full.text == full.empty_text)
+                return;
+            empty.text = full.text;
+            empty.length = full.length;
+            empty.capacity = full.capacity;
+            full.rebind();
+            return;
+        }
+        std::swap(text, t.text);
+        std::swap(length, t.length);
+        std::swap(capacity, t.capacity);
     }
 };
 

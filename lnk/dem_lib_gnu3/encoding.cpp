@@ -51,7 +51,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
     } else {
         func_form_t kind = FUNC_UNKNOWN;
         bool opened = false;
-        __lcstring_var<120> name;
+        arena_text name(texts);
         parse_name_tmplargs_inscope(top_level, name, kind, opened);
         if (error)
             return;
@@ -68,13 +68,13 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     return;
                 }
                 if (!no_return_type) {
-                    __lcstring_var<32> r;
+                    arena_text r(texts);
                     print_type_info(rt, r, false);
                     r.append(' ');
                     name.prepend(r);
                 }
             }
-            __lcstring_var<80> params;
+            arena_text params(texts);
             parse_function_parameters(params);
             in_bare_fn_type = saved_bare;
             if (error)
@@ -112,7 +112,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
 // the one template-argument list still open.
 void __gnu3_lib_demangler::resolve_forward_refs(__lcstring &text)
 {
-    __lcstring_var<120> copy(text);
+    arena_text copy(texts, text);
     text.clear();
     const char *p = copy.text;
     while (*p) {
@@ -209,7 +209,7 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out)
                 parse_encoding(false, out, false);
             break;
         case REST_CTOR_VTABLE: {
-            __lcstring_var<120> derived;
+            arena_text derived(texts);
             parse_type_new(derived, false);
             skip_thunk_offset();
             if (error)
@@ -221,7 +221,7 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out)
         }
         }
     }
-    __lcstring_var<120> whole("_Z");
+    arena_text whole(texts, "_Z");
     whole.append(start);
     maybe_allocate_component(whole, true);
 }

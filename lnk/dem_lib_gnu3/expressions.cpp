@@ -195,7 +195,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             }
             if (error)
                 return;
-            __lcstring_var<60> type;
+            arena_text type(texts);
             parse_type_new(type, false);
             if (error)
                 return;
@@ -363,7 +363,7 @@ void parameter_number(uint64_t n, __lcstring &s)
 //                  ::= fL <number> p <CV-qualifiers> [<number>] _ | fpT
 void __gnu3_lib_demangler::parse_function_param(__lcstring &out)
 {
-    __lcstring_var<120> s;
+    arena_text s(texts);
     if (*cursor == 'p' && cursor[1] == 'T') {
         cursor += 2;
         s.append("this");
@@ -427,7 +427,7 @@ void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
     } else {
         char k = *cursor;
         bool is_float = is_at_float_type();
-        __lcstring_var<32> t;
+        arena_text t(texts);
         parse_type_new(t, false);
         if (error)
             return;
@@ -546,7 +546,7 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
         print_argument_text(a, out);
     } else if (cursor[0] == 'S' && cursor[1] == 't') {
         cursor += 2;
-        __lcstring_var<120> s("std::");
+        arena_text s(texts, "std::");
         parse_qstring(false, s);
         if (error)
             return;
@@ -562,7 +562,7 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
         type_info *u = parse_substitution();
         if (*cursor == 'I') {
             ++cursor;
-            __lcstring_var<120> v;
+            arena_text v(texts);
             print_type_info(u, v, false);
             parse_template_args(v);
             enter_candidate(v);
@@ -572,7 +572,7 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
         }
     } else if (cursor[0] == 'D' && cursor[1] == 't') {
         cursor += 2;
-        __lcstring_var<60> d;
+        arena_text d(texts);
         parse_decltype(d);
         spacing(d, out);
         enter_candidate(d);

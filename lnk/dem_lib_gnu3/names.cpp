@@ -46,7 +46,7 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
     type_qualifiers_t q;
     parse_cv_qualifiers(q);
     parse_ref_qualifiers(q);
-    __lcstring_var<120> name, previous, component;
+    arena_text name(texts), previous(texts), component(texts);
     while (*cursor && *cursor != 'E' && *cursor != '.') {
         parse_one_prefix(name, previous, component, top_level, kind, args_open);
         if (error)
@@ -58,7 +58,7 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
                 args_open = false;
             }
         }
-        previous = component;
+        previous.swap(component);
         component.clear();
     }
     if (!skip('E'))
@@ -95,7 +95,7 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
         func_form_t local_kind = FUNC_UNKNOWN;
         parse_name(false, out, local_kind);
     } else {
-        __lcstring_var<120> entity;
+        arena_text entity(texts);
         parse_name(top_level, entity, kind);
         if (error)
             return;
@@ -112,13 +112,13 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
                                                bool &args_open)
 {
     char c = *cursor;
-    __lcstring_var<120> piece;
+    arena_text piece(texts);
     bool is_std = false;
     bool result = false;
     if (c == 'S' && cursor[1] == 't') {
         cursor += 2;
         is_std = true;
-        maybe_allocate_component(__lcstring_var<4>("std"), top_level);
+        maybe_allocate_component(arena_text(texts, "std"), top_level);
     }
     if (c == 'S' && !is_std) {
         ++cursor;
@@ -126,7 +126,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
         type_info *t = parse_substitution(std_flag);
         print_type_info(t, piece, false);
         if (std_flag) {
-            maybe_allocate_component(__lcstring_var<4>("std"), top_level);
+            maybe_allocate_component(arena_text(texts, "std"), top_level);
             is_std = true;
         }
     } else if (*cursor == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
@@ -142,7 +142,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
                 t->base.append(piece);
         }
     }
-    __lcstring_var<120> args;
+    arena_text args(texts);
     if (*cursor == 'I' && !error) {
         ++cursor;
         parse_template_args_keep_inscope(args, args_open);
@@ -178,7 +178,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &
     case 'I': {
         ++cursor;
         component = previous;
-        __lcstring_var<120> args;
+        arena_text args(texts);
         parse_template_args_keep_inscope(args, args_open);
         if (error)
             return;
@@ -202,7 +202,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &
             return;
         print_type_info(t, component, false);
         if (std_flag) {
-            maybe_allocate_component(__lcstring_var<4>("std"), top_level);
+            maybe_allocate_component(arena_text(texts, "std"), top_level);
             spacing("std::", name);
         }
         spacing(component, name);
@@ -265,7 +265,7 @@ const char anonymous_prefix[] = "_GLOBAL__N_";
 //                    ::= L <source-name> | <unnamed-type-name>
 void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_form_t &kind)
 {
-    __lcstring_var<30> text;
+    arena_text text(texts);
     char c = *cursor;
     if (c >= 'a' && c <= 'z') {
         parse_operator(text, kind);
@@ -331,7 +331,7 @@ void __gnu3_lib_demangler::parse_type_new(__lcstring &out, bool pack_mode)
 void __gnu3_lib_demangler::parse_abi_tag(__lcstring &out)
 {
     skip('B');
-    __lcstring_var<5> tag;
+    arena_text tag(texts);
     parse_qstring(false, tag);
     if (error)
         return;
@@ -363,7 +363,7 @@ void __gnu3_lib_demangler::drop_abi_tag(__lcstring &out, const __lcstring &in)
 // <closure-type-name> ::= Ul <lambda-sig> E [<nonnegative number>] _
 void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
 {
-    __lcstring_var<30> text;
+    arena_text text(texts);
     skip('U');
     bool numbered = true;
     if (*cursor == 'l') {

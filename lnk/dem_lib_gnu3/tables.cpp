@@ -23,6 +23,15 @@ const cv_qualifier cv_qualifiers[3] = {
 
 using namespace gnu3;
 
+void __gnu3_lib_demangler::type_info::renew(decl_form_t f)
+{
+    base.rebind();
+    decl_prefix.rebind();
+    decl_suffix.rebind();
+    trail.rebind();
+    reset(f);
+}
+
 void __gnu3_lib_demangler::type_info::reset(decl_form_t f)
 {
     form = f;
@@ -53,7 +62,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
-    : no_return_type(false), fatal(hook), cursor(nullptr),
+    : no_return_type(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
       has_forward_refs(false), outermost_encoding(true), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
 {
@@ -62,7 +71,7 @@ __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::builtin(unsigned index)
 {
     if (!(builtins_built >> index & 1)) {
-        type_info *b = new (builtin_types[index]) type_info();
+        type_info *b = new (builtin_types[index]) type_info(builtin_arena);
         b->base = builtin_texts[index];
         builtins_built |= 1u << index;
     }
@@ -102,12 +111,12 @@ __gnu3_lib_demangler::type_info *
 __gnu3_lib_demangler::take_type(dem_table<type_info, K, table_size> &table, decl_form_t f)
 {
     if (type_info *t = table.next_spare()) {
-        t->reset(f);
+        t->renew(f);
         return t;
     }
     if (table.full())
         fail("maximum number of types exceeded");
-    return table.emplace(f);
+    return table.emplace(texts, f);
 }
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::allocate_type(decl_form_t f)
@@ -145,13 +154,13 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_type(uint64_t n)
 
 __lcstring *__gnu3_lib_demangler::allocate_comp()
 {
-    if (__lcstring *c = components.next_spare()) {
-        c->clear();
+    if (arena_text *c = components.next_spare()) {
+        c->rebind();
         return c;
     }
     if (components.full())
         fail("maximum number of components exceeded");
-    return components.emplace();
+    return components.emplace(texts);
 }
 
 void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool store)
@@ -251,8 +260,9 @@ void __gnu3_lib_demangler::reset_state()
     template_args.delay_close = false;
     in_bare_fn_type = false;
     in_pack_expansion = false;
-    last_component.clear();
-    abi_tags.clear();
+    texts.reset();
+    last_component.rebind();
+    abi_tags.rebind();
     nesting = 0;
     text_built = 0;
     pack_position = nullptr;

@@ -56,13 +56,13 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
     const unsigned start = out.length;
     while (*cursor && *cursor != 'E' && *cursor != '.') {
         bool pack = *cursor == 'I' || *cursor == 'J';
-        __lcstring_var<32> a;
+        arena_text a(texts);
         type_info *kept = nullptr;
         parse_argument(a, kept);
         if (!in_bare_fn_type)
             record_argument(allocate_arg_type(FORM_PLAIN), a, kept, pack);
         if (pack) {
-            __lcstring_var<32> converted;
+            arena_text converted(texts);
             replace_pack_args_separator(a.text, converted);
             if (!converted.empty()) {
                 if (out.length > start)
@@ -126,7 +126,7 @@ void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
             if (!first)
                 out.append(PACK_SEP);
             first = false;
-            __lcstring_var<32> e;
+            arena_text e(texts);
             type_info *element = nullptr;
             parse_argument(e, element);
             if (charge(e.length))
@@ -171,7 +171,7 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
     if (error)
         return;
     while (*cursor && *cursor != 'E' && *cursor != '.') {
-        __lcstring_var<80> s;
+        arena_text s(texts);
         parse_type_new(s, false);
         if (error)
             return;
@@ -277,7 +277,7 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
         } else if (pack_mode || in_pack_expansion) {
             out.append_bytes(marker, (unsigned)(p - marker));
         } else {
-            __lcstring_var<60> s;
+            arena_text s(texts);
             spacing(a->base, s);
             spacing(a->decl_prefix, s);
             spacing(a->decl_suffix, s);
@@ -308,14 +308,14 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
         const char *&position;
         ~iteration_end() { position = nullptr; }
     } ending{pack_position};
-    __lcstring_var<60> e;
+    arena_text e(texts);
     get_next_pack_arg(e, true, a->base.text);
     bool first = true;
     while (!e.empty()) {
         // Every element copies the whole pattern.
         if (!charge(in.length))
             return;
-        __lcstring_var<80> s;
+        arena_text s(texts);
         const char *p = in.text;
         while (*p) {
             const char *mark = std::strchr(p, PARAM_MARK);
@@ -366,7 +366,7 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
         return false;
     bool first = true;
     for (const type_info *e = pattern->first_elem; e; e = e->next_elem) {
-        type_info one, other;
+        type_info one(texts), other(texts);
         one.copy_from(*e);
         one.from_param = true;
         one.trail_valid = false;
@@ -380,7 +380,7 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
                 add_qualifier_to_type(cur, find_cv_qualifier(code)->word);
             }
         }
-        __lcstring_var<80> s;
+        arena_text s(texts);
         print_type_info(cur, s, false);
         if (s.empty())
             break;
@@ -417,7 +417,7 @@ void __gnu3_lib_demangler::get_next_pack_arg(__lcstring &e, bool start, const ch
 // separated by ", ".
 void __gnu3_lib_demangler::print_argument_text(const type_info *a, __lcstring &out)
 {
-    __lcstring_var<60> s;
+    arena_text s(texts);
     print_type_info(a, s, false);
     replace_pack_args_separator(s.text, out);
 }

@@ -176,7 +176,7 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
         r->copy_from(*t);
         const char *last = std::strrchr(r->decl_prefix.text, '&');
         if (code == 'R' && last && last > r->decl_prefix.text && last[-1] == '&') {
-            __lcstring_var<60> rest(last + 1);
+            arena_text rest(texts, last + 1);
             r->decl_prefix.length = (uint32_t)(last - r->decl_prefix.text);
             r->decl_prefix.text[r->decl_prefix.length] = '\0';
             r->decl_prefix.append(rest);
@@ -220,7 +220,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool 
     type_info *t = parse_subtype();
     if (error)
         return builtin(B_VOID);
-    __lcstring_var<80> p;
+    arena_text p(texts);
     parse_function_parameters(p);
     if (error)
         return builtin(B_VOID);
@@ -249,7 +249,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vector_type()
 {
     cursor += 2;
-    __lcstring_var<60> dim;
+    arena_text dim(texts);
     if (is_digit(*cursor)) {
         print_cardinal(eval_cardinal(), dim, false);
     } else if (*cursor == '_') {
@@ -260,7 +260,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vector_type()
     }
     if (error || !skip('_'))
         return builtin(B_VOID);
-    __lcstring_var<60> s;
+    arena_text s(texts);
     parse_type_new(s, false);
     if (error)
         return builtin(B_VOID);
@@ -268,7 +268,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vector_type()
     s.append(dim);
     s.append(")");
     type_info *r = allocate_type(FORM_PLAIN);
-    r->base = s;
+    r->base.swap(s);
     return r;
 }
 
@@ -345,7 +345,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_pointer_to_member_type()
 {
     ++cursor;
-    __lcstring_var<60> cls;
+    arena_text cls(texts);
     parse_type_new(cls, false);
     if (error)
         return builtin(B_VOID);
@@ -375,7 +375,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_pointer_to_member_t
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_array_type()
 {
     ++cursor;
-    __lcstring_var<60> d;
+    arena_text d(texts);
     if (is_digit(*cursor))
         print_cardinal(eval_cardinal(), d, false);
     else if (*cursor != '_')
@@ -386,7 +386,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_array_type()
     if (!t || error)
         return builtin(B_VOID);
     type_info *r = allocate_type(t);
-    __lcstring_var<60> dim("[");
+    arena_text dim(texts, "[");
     dim.append(d);
     dim.append("]");
     r->decl_suffix.prepend(dim);
@@ -401,13 +401,13 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_array_type()
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_complex_type(char c)
 {
     ++cursor;
-    __lcstring_var<60> s;
+    arena_text s(texts);
     parse_type_new(s, false);
     if (error)
         return builtin(B_VOID);
     spacing(c == 'C' ? "complex" : "imaginary", s);
     type_info *r = allocate_type(FORM_PLAIN);
-    r->base = s;
+    r->base.swap(s);
     return r;
 }
 
@@ -415,19 +415,19 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_complex_type(char c
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vendor_type(char c)
 {
     ++cursor;
-    __lcstring_var<60> s;
+    arena_text s(texts);
     parse_qstring(false, s);
     if (error)
         return builtin(B_VOID);
     if (c == 'U') {
-        __lcstring_var<60> qualified;
+        arena_text qualified(texts);
         parse_type_new(qualified, false);
         if (error)
             return builtin(B_VOID);
         spacing(qualified, s);
     }
     type_info *r = allocate_type(FORM_PLAIN);
-    r->base = s;
+    r->base.swap(s);
     return r;
 }
 
@@ -435,7 +435,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vendor_type(char c)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
 {
     char d = cursor[1];
-    __lcstring_var<60> s;
+    arena_text s(texts);
     if (d == 'T' || d == 't') {
         cursor += 2;
         parse_decltype(s);
@@ -456,7 +456,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
     if (error)
         return builtin(B_VOID);
     type_info *r = allocate_type(FORM_PLAIN);
-    r->base = s;
+    r->base.swap(s);
     return r;
 }
 
@@ -501,7 +501,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::with_template_args(const type_info *t)
 {
     ++cursor;
-    __lcstring_var<60> s;
+    arena_text s(texts);
     parse_template_args(s);
     if (error)
         return builtin(B_VOID);
@@ -515,20 +515,20 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::with_template_args(const 
 // <class-enum-type> ::= <name>
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_name()
 {
-    __lcstring_var<120> s;
+    arena_text s(texts);
     func_form_t kind = FUNC_UNKNOWN;
     bool entered = parse_name(false, s, kind);
     if (error)
         return nullptr;
     if (!entered) {
         type_info *t = allocate_type(FORM_PLAIN);
-        t->base = s;
+        t->base.swap(s);
         return t;
     }
     if (s.empty())
         return nullptr;
     type_info *t = allocate_temp_type(FORM_PLAIN);
-    t->base = s;
+    t->base.swap(s);
     return t;
 }
 
@@ -538,21 +538,30 @@ void __gnu3_lib_demangler::print_type_info(const type_info *t, __lcstring &out, 
 {
     if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length))
         return;
-    __lcstring_var<80> x;
+    if (!has_byte(t->base, PARAM_MARK) && !has_byte(t->decl_prefix, PARAM_MARK) &&
+        !has_byte(t->decl_suffix, PARAM_MARK)) {
+        // The three texts join by the blank rule where they end up.
+        if (pack_mode)
+            out.append("(");
+        bool first = true;
+        for (const __lcstring *part : {&t->base, &t->decl_prefix, &t->decl_suffix}) {
+            if (part->empty())
+                continue;
+            if (first)
+                out.append(*part);
+            else
+                spacing(*part, out);
+            first = false;
+        }
+        if (pack_mode)
+            out.append(")...");
+        return;
+    }
+    arena_text x(texts);
     spacing(t->base, x);
     spacing(t->decl_prefix, x);
     spacing(t->decl_suffix, x);
-    if (!has_byte(x, PARAM_MARK)) {
-        if (!pack_mode) {
-            out.append(x);
-        } else {
-            out.append("(");
-            out.append(x);
-            out.append(")...");
-        }
-        return;
-    }
-    __lcstring_var<80> y;
+    arena_text y(texts);
     expand_reg_tmpl_params(pack_mode, x, y);
     if (!pack_mode) {
         out.append(y);
@@ -572,9 +581,9 @@ void __gnu3_lib_demangler::add_qualifier_to_type(type_info *t, const char *q)
     switch (t->form) {
     case FORM_PLAIN:
         if (!has_leading_word(t->base.text, q)) {
-            __lcstring_var<60> s(q);
+            arena_text s(texts, q);
             spacing(t->base, s);
-            t->base = s;
+            t->base.swap(s);
         }
         break;
     case FORM_REFERENCE:
@@ -596,7 +605,7 @@ void __gnu3_lib_demangler::add_qualifiers(type_qualifiers_t q, __lcstring &s)
     // Each word goes in front of those before it.
     for (const cv_qualifier &cv : cv_qualifiers)
         if (q.*cv.flag) {
-            __lcstring_var<16> word(cv.word);
+            arena_text word(texts, cv.word);
             word.append(' ');
             s.prepend(word);
         }
