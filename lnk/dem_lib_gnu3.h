@@ -162,6 +162,7 @@ private:
     void close_atype_table_nodelay();
     void close_atype_table();
     bool skip(char c);
+    void take_back(const __lcstring &text, __lcstring &out);
     void reset_state();
     void epilogue();
     bool charge(uint64_t bytes);

@@ -110,6 +110,12 @@ public:
         length = 0;
         text[0] = '\0';
     }
+    // Keeps the first n bytes, n <= length.
+    void truncate(unsigned n)
+    {
+        length = n;
+        text[n] = '\0';
+    }
 
     bool empty() const { return length == 0; }
     char last() const { return length ? text[length - 1] : '\0'; }

@@ -51,13 +51,14 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
     } else {
         func_form_t kind = FUNC_UNKNOWN;
         bool opened = false;
-        arena_text name(texts);
+        // Into an empty out the declaration is built where it ends up, the
+        // parameters straight after their parenthesis.
+        arena_text local(texts);
+        __lcstring &name = out.empty() ? out : local;
         parse_name_tmplargs_inscope(top_level, name, kind, opened);
         if (error)
-            return;
-        if (!*cursor || *cursor == '.' || *cursor == 'E') {
-            out.append(name);
-        } else {
+            return take_back(name, out);
+        if (*cursor && *cursor != '.' && *cursor != 'E') {
             bool saved_bare = in_bare_fn_type;
             in_bare_fn_type = true;
             if (kind == FUNC_ORDINARY) {
@@ -65,7 +66,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                 if (!rt) {
                     report_syntax_error(__FILE__, __LINE__);
                     in_bare_fn_type = saved_bare;
-                    return;
+                    return take_back(name, out);
                 }
                 if (!no_return_type) {
                     arena_text r(texts);
@@ -74,21 +75,21 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     name.prepend(r);
                 }
             }
-            arena_text params(texts);
-            parse_function_parameters(params);
+            const unsigned open = name.length;
+            name.append('(');
+            parse_function_parameters(name);
             in_bare_fn_type = saved_bare;
             if (error)
-                return;
+                return take_back(name, out);
             if (opened && !was_outermost && !saved_bare)
                 close_atype_table();
-            if (!omit_parameters) {
-                if (params.empty() || equals(params, "void")) {
-                    name.append("()");
-                } else {
-                    name.append('(');
-                    name.append(params);
-                    name.append(')');
-                }
+            const unsigned params = name.length - open - 1;
+            if (omit_parameters) {
+                name.truncate(open);
+            } else {
+                if (params == 0 || (params == 4 && std::memcmp(name.text + open + 1, "void", 4) == 0))
+                    name.truncate(open + 1);
+                name.append(')');
                 if (top_level) {
                     for (const cv_qualifier &cv : cv_qualifiers)
                         if (function_qualifiers.*cv.flag)
@@ -99,8 +100,9 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                         spacing("&&", name);
                 }
             }
-            out.append(name);
         }
+        if (&name != &out)
+            out.append(name);
     }
     if (*cursor == '.') {
         out.append(cursor);

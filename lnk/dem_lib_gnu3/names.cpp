@@ -46,11 +46,14 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
     type_qualifiers_t q;
     parse_cv_qualifiers(q);
     parse_ref_qualifiers(q);
-    arena_text name(texts), previous(texts), component(texts);
+    // Into an empty out the name is built where it ends up; what a failed
+    // one wrote there is taken back.
+    arena_text local(texts), previous(texts), component(texts);
+    __lcstring &name = out.empty() ? out : local;
     while (*cursor && *cursor != 'E' && *cursor != '.') {
         parse_one_prefix(name, previous, component, top_level, kind, args_open);
         if (error)
-            return;
+            return take_back(name, out);
         if (*cursor != 'I' && *cursor != 'E') {
             name.append("::");
             if (args_open && !in_bare_fn_type) {
@@ -62,12 +65,13 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
         component.clear();
     }
     if (!skip('E'))
-        return;
+        return take_back(name, out);
     if (top_level)
         function_qualifiers = q;
     else
         add_qualifiers(q, name);
-    spacing(name, out);
+    if (&name != &out)
+        spacing(name, out);
 }
 
 // <local-name> ::= Z <encoding> E <entity name> [<discriminator>] | Z <encoding> E s [<discriminator>]
@@ -265,7 +269,8 @@ const char anonymous_prefix[] = "_GLOBAL__N_";
 //                    ::= L <source-name> | <unnamed-type-name>
 void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_form_t &kind)
 {
-    arena_text text(texts);
+    arena_text local(texts);
+    __lcstring &text = out.empty() ? out : local;
     char c = *cursor;
     if (c >= 'a' && c <= 'z') {
         parse_operator(text, kind);
@@ -279,14 +284,19 @@ void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_fo
         if (starts_with(text, anonymous_prefix))
             text = "(anonymous namespace)";
     } else if (c == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
+        // The closure or unnamed type writes into out itself, also when
+        // it fails.
         parse_unnamed_type_name(out);
+        if (error)
+            return;
     } else {
         report_syntax_error(__FILE__, __LINE__);
         return;
     }
     if (error)
-        return;
-    out.append(text);
+        return take_back(text, out);
+    if (&text != &out)
+        out.append(text);
     while (*cursor == 'B' && !error)
         parse_abi_tag(out);
 }

@@ -174,7 +174,9 @@ void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool
         drop_abi_tag(last_component, name);
     else
         last_component = name;
-    if (charge(last_component.length))
+    // A component is read again only for the forward references patched
+    // at the end: one without any keeps no text.
+    if (charge(last_component.length) && has_byte(last_component, FWD_MARK))
         *c = last_component;
 }
 
@@ -223,6 +225,14 @@ void __gnu3_lib_demangler::close_atype_table_nodelay()
 }
 void __gnu3_lib_demangler::close_atype_table() { template_args.close_atype_table_stk(arg_types.used); }
 
+
+// A text built straight into out, which was empty, is taken back when its
+// production fails: out is left as that production found it.
+void __gnu3_lib_demangler::take_back(const __lcstring &text, __lcstring &out)
+{
+    if (&text == &out)
+        out.clear();
+}
 
 bool __gnu3_lib_demangler::skip(char c)
 {

@@ -166,20 +166,22 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
     if (!*cursor || *cursor == '.' || *cursor == 'E')
         return;
     // As in a template-argument list, an empty pack leaves no separator.
+    // Each type prints straight after its separator; a failed one, or an
+    // empty one with its separator, is taken back.
     const unsigned start = out.length;
     parse_type_new(out, false);
     if (error)
         return;
     while (*cursor && *cursor != 'E' && *cursor != '.') {
-        arena_text s(texts);
-        parse_type_new(s, false);
+        const unsigned before = out.length;
+        if (before > start)
+            out.append(", ");
+        const unsigned at = out.length;
+        parse_type_new(out, false);
+        if (error || out.length == at)
+            out.truncate(before);
         if (error)
             return;
-        if (!s.empty()) {
-            if (out.length > start)
-                out.append(", ");
-            out.append(s);
-        }
     }
 }
 
