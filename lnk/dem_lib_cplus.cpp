@@ -31,7 +31,7 @@ void unlock_after_fork() { mutex_unlock(&mutlock); }
 [[maybe_unused]] const int fork_handlers = pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
 
 // Heap bytes the strings of one class-based demangling may take in all.
-const uint64_t max_text_heap = uint64_t(128) << 20;
+const uint64_t max_text_heap = uint64_t(256) << 20;
 
 // Heap bytes a thread's demangler may keep between calls; one that holds
 // more after a call (a huge symbol made it so) is given back.

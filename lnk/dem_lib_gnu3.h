@@ -106,9 +106,17 @@ public:
     uint64_t retained_heap() const;
 
 
-    // Nesting and text limits (exposed for the tests).
-    static const unsigned max_nesting = 512;
-    static const uint64_t text_budget = 4u << 20;
+    // Nesting, stack and text limits (exposed for the tests).  The
+    // weighted nesting lets every recursive production reach 2,048
+    // levels; the stack a parse may take keeps every input inside 1 MiB
+    // (eight times that in the larger frames of a sanitized build).
+    static const unsigned max_nesting = 8448;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static const uintptr_t max_stack = uintptr_t(7680) << 10;
+#else
+    static const uintptr_t max_stack = uintptr_t(960) << 10;
+#endif
+    static const uint64_t text_budget = uint64_t(128) << 20;
 
 private:
     class depth_guard;
@@ -126,7 +134,7 @@ private:
     bool outermost_encoding;
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.
-    static const unsigned table_size = 512;
+    static const unsigned table_size = 4096;
     static const unsigned inline_components = 8;
     static const unsigned inline_types = 20;
     static const unsigned inline_temp_types = 4;
@@ -145,6 +153,14 @@ private:
     alignas(type_info) unsigned char builtin_types[30][sizeof(type_info)];
     uint32_t builtins_built;
     unsigned nesting;      // open recursive productions
+    uintptr_t stack_top;   // the frame of full_demangle
+    // Stack bytes the parse has taken below full_demangle's frame (the
+    // stack grows down).
+    uintptr_t stack_used() const
+    {
+        uintptr_t here = (uintptr_t)__builtin_frame_address(0);
+        return here < stack_top ? stack_top - here : 0;
+    }
     uint64_t text_built;   // bytes of text copied in this call
 
     // Object, tables, frames.

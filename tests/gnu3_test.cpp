@@ -86,7 +86,11 @@ TEST(Gnu3Nesting, DeepButBoundedSymbolsDemangle)
     EXPECT_EQ(d.status, 1);
 }
 
-TEST(Gnu3Nesting, EverySymbolFitsAOneMebibyteStack)
+// The stack one call may need: the parse's own limit and room for the
+// frames around it (1 MiB in a plain build).
+const size_t call_stack = __gnu3_lib_demangler::max_stack + (64 << 10);
+
+TEST(Gnu3Nesting, EverySymbolFitsItsStack)
 {
     std::vector<std::string> symbols = nested_symbols(256);
     std::vector<std::string> deeper = nested_symbols(100000);
@@ -94,7 +98,7 @@ TEST(Gnu3Nesting, EverySymbolFitsAOneMebibyteStack)
     symbols.push_back(nested_templates(64));
     std::vector<demangled> results;
     testing::internal::CaptureStderr();
-    bool ran = run_with_stack(1 << 20, [&] {
+    bool ran = run_with_stack(call_stack, [&] {
         for (const std::string &s : symbols) {
             results.push_back(demangle_text(s, false, 1 << 20));
             results.push_back(demangle_text(s, true, 1 << 20));
@@ -112,6 +116,41 @@ TEST(Gnu3Nesting, EverySymbolFitsAOneMebibyteStack)
         EXPECT_TRUE((d.status == 0 && d.text == symbols[i]) || d.status == 1) << i;
     }
     EXPECT_EQ(results[0].text, "f(int" + repeat("*", 256) + ")");
+}
+
+// Every recursive production reaches 2,048 levels inside the stack one
+// call may need: pointer chains, function types, expressions, local
+// names, pack expansions, thunks.
+TEST(Gnu3Nesting, TwoThousandLevelsDemangle)
+{
+    const int n = 2048;
+    struct deep_case {
+        std::string symbol, begins, ends;
+    };
+    const deep_case cases[] = {
+        {"_Z1f" + repeat("P", n) + "i", "f(int" + repeat("*", n) + ")", ""},
+        {"_Z1fIX" + repeat("ng", n) + "Li1EEEvv", "void f<" + repeat("operator-(", n) + "1", repeat(")", n) + ">()"},
+        {"_Z1fIX" + repeat("cl", n) + "Li1E" + repeat("E", n) + "EEvv", "void f<" + repeat("(", n) + "1)()", ")()>()"},
+        {"_Z1f" + repeat("PFv", n) + "v" + repeat("E", n), "f(" + repeat("void (*)(", n), repeat(")", n + 1)},
+        {"_Z1f" + repeat("FPv", n) + "v" + repeat("E", n), "f(" + repeat("void*(", n), repeat(")", n + 1)},
+        {"_Z" + repeat("Z", n) + "1fv" + repeat("E1x", n), "f()" + repeat("::x", n), ""},
+        {"_Z1f" + repeat("DpDp", n) + "i", "f(" + repeat("(", 2 * n) + "int)", ")...)"},
+        {"_Z1fIX" + repeat("tw", n) + "Li1EEEvv", "void f<" + repeat("throw(", n) + "1", repeat(")", n) + ">()"},
+        {"_Z" + repeat("Thn8_", n) + "1fv", repeat("non-virtual thunk to ", n) + "f()", ""},
+    };
+    std::vector<demangled> results;
+    bool ran = run_with_stack(call_stack, [&] {
+        for (const deep_case &c : cases)
+            results.push_back(demangle_text(c.symbol, false, 1 << 20));
+    });
+    ASSERT_TRUE(ran);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const demangled &d = results[i];
+        EXPECT_EQ(d.status, 0) << i;
+        EXPECT_EQ(d.text.compare(0, cases[i].begins.size(), cases[i].begins), 0) << i << " " << d.text.substr(0, 80);
+        ASSERT_GE(d.text.size(), cases[i].ends.size()) << i;
+        EXPECT_EQ(d.text.compare(d.text.size() - cases[i].ends.size(), std::string::npos, cases[i].ends), 0) << i;
+    }
 }
 
 // Substitution i as the symbol writes it: S_, S0_, ..., S9_, SA_, ...

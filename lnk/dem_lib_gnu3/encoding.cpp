@@ -8,6 +8,7 @@ using namespace gnu3;
 DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &out)
 {
     reset_state();
+    stack_top = (uintptr_t)__builtin_frame_address(0);
     if (symbol[0] == '_' && symbol[1] == 'Z') {
         cursor = symbol + 2;
         out.clear();

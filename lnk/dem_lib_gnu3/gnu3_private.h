@@ -79,14 +79,15 @@ void replace_pack_args_separator(const char *text, __lcstring &out);
 
 } // namespace gnu3
 
-// Counts open recursive productions; past the bound the input is refused.
-// A production that keeps more scratch text on the stack counts more.
+// Counts open recursive productions; past the bound, or past the stack
+// the parse may take, the input is refused.  A production that keeps more
+// scratch text on the stack counts more.
 class __gnu3_lib_demangler::depth_guard {
 public:
     depth_guard(__gnu3_lib_demangler &d, unsigned w) : dem(d), weight(w)
     {
         dem.nesting += weight;
-        ok = dem.nesting <= max_nesting;
+        ok = dem.nesting <= max_nesting && dem.stack_used() <= max_stack;
         if (!ok)
             dem.report_too_hard(__FILE__, __LINE__);
     }
