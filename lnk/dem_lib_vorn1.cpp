@@ -416,6 +416,7 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
     error = DEM_NO_ERROR;
     questionable = false;
     types.used = names.used = components.used = 0;
+    texts.reset();
     depth = 0;
     text_spent = 0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2')) {
@@ -488,8 +489,8 @@ void demangler::parse_entity(bool outermost, __lcstring &out)
 void demangler::parse_expression(bool binary, bool outermost, __lcstring &out)
 {
     bool is_sizeof = !binary && cursor[0] == 'y' && cursor[1] == 's';
-    __lcstring_var<16> unexpected("UNEXPECTED");
-    __lcstring_var<16> op;
+    __lcstring_var<16> unexpected(texts, "UNEXPECTED");
+    __lcstring_var<16> op(texts);
     parse_operator(unexpected, op);
     if (error)
         return;
@@ -719,16 +720,16 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
         if (error)
             return parent;
 
-        __lcstring_var<30> comp;
+        __lcstring_var<30> comp(texts);
         func_form_t form = parse_component_kind(parent, comp);
         if (error)
             return parent;
-        __lcstring_var<30> args;
+        __lcstring_var<30> args(texts);
         parse_component_arguments(args);
         if (error)
             return parent;
 
-        __lcstring_var<30> full;
+        __lcstring_var<30> full(texts);
         if (*cursor == '6') {
             ++cursor;
             type_info *sig = parse_subtype(form);
@@ -783,7 +784,7 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
         parse_qstring(false, comp);
     } else if (c == '2') {
         ++cursor;
-        __lcstring_var<2> none;
+        __lcstring_var<2> none(texts);
         func_form_t form = parse_operator(parent ? (const __lcstring &)parent->component : none, comp);
         return form == FUNC_ORDINARY ? ordinary : form;
     } else if (c == '7') {
@@ -927,7 +928,7 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
         return error ? void_type() : t;
     }
     case TYPE_NAMED: {
-        __lcstring_var<64> name;
+        __lcstring_var<64> name(texts);
         parse_name(false, name);
         // Even a name that failed becomes a type, unless the symbol was
         // refused: the way back out of a refused depth enters nothing.
@@ -961,7 +962,7 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
         return e;
     }
     case TYPE_MEMBER: {
-        __lcstring_var<64> cls;
+        __lcstring_var<64> cls(texts);
         parse_name(false, cls);
         if (error)
             return void_type();
@@ -1014,7 +1015,7 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
     case TYPE_SIZED_ARRAY:
     case TYPE_BOUND_ARRAY: {
         uint64_t size = 0;
-        __lcstring_var<16> bound;
+        __lcstring_var<16> bound(texts);
         if (tc->kind == TYPE_SIZED_ARRAY)
             size = eval_cardinal();
         else if (tc->kind == TYPE_BOUND_ARRAY)
@@ -1044,7 +1045,7 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
 // <type> ::= F|M|G <type>* _ <type>   parameters, then the return type
 demangler::type_info *demangler::parse_function(char code, func_form_t form)
 {
-    __lcstring_var<64> params;
+    __lcstring_var<64> params(texts);
     parse_parameters(params);
     if (error)
         return void_type();

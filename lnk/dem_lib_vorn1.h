@@ -68,6 +68,8 @@ private:
 
     dem_fatal_func fatal;
     const char *cursor = nullptr;
+    // Blocks for the scratch texts of one call that outgrow their stack bytes.
+    text_arena texts;
 
     // Entries kept inside the object per table, enough for typical symbols.
     static const unsigned inline_components = 24;

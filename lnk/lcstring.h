@@ -192,6 +192,13 @@ public:
     {
         init_from(s, (unsigned)std::strlen(s));
     }
+    // Past its inline bytes the text grows into blocks of the arena.
+    explicit __lcstring_var(text_arena &a) : __lcstring(inline_text, N) { arena = &a; }
+    __lcstring_var(text_arena &a, const char *s) : __lcstring(inline_text, N)
+    {
+        arena = &a;
+        init_from(s, (unsigned)std::strlen(s));
+    }
     __lcstring_var(const __lcstring &s) : __lcstring(inline_text, N) { init_from(s.text, s.length); }
     __lcstring_var(const __lcstring_var &s) : __lcstring(inline_text, N) { init_from(s.text, s.length); }
     __lcstring_var &operator=(const __lcstring &t)

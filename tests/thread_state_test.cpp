@@ -1,0 +1,133 @@
+// The per-thread state of the class-based demanglers: no heap allocation
+// once a thread has warmed up, nothing kept after a call that grew it
+// large, and a child made by fork that demangles while its parent's other
+// threads were busy.
+#include "lcstring.h"
+#include "runtime_symbols.h"
+#include "test_support.h"
+#include "tarvix.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+// The sanitizers bring allocators of their own; the count is kept only in
+// a plain build.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TARVIX_COUNT_ALLOCATIONS 1
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void __libc_free(void *);
+
+namespace {
+// Allocations made by this thread while counting is on.
+thread_local bool counting = false;
+thread_local size_t allocations = 0;
+} // namespace
+
+extern "C" void *malloc(size_t n)
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t m)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc(n, m);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void *p) { __libc_free(p); }
+#endif
+
+namespace {
+
+TEST(ThreadState, NoAllocationOnceWarm)
+{
+#ifndef TARVIX_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are counted in a plain build";
+#else
+    std::vector<std::string> symbols = runtime_symbols();
+    ASSERT_GT(symbols.size(), 1000u);
+    symbols.push_back("__1cMcompact_refs6FrnK__lcstring_pkcr3_v_");
+    symbols.push_back("_ZNSt6vectorIiSaIiEE9push_backERKi");
+    size_t made = 0;
+    std::thread([&] {
+        char buf[8192];
+        for (const std::string &s : symbols)
+            cplus_demangle(s.c_str(), buf, sizeof buf);
+        counting = true;
+        for (int round = 0; round < 2; ++round)
+            for (const std::string &s : symbols) {
+                cplus_demangle(s.c_str(), buf, sizeof buf);
+                cplus_demangle_noret(s.c_str(), buf, sizeof buf);
+            }
+        counting = false;
+        made = allocations;
+    }).join();
+    EXPECT_EQ(made, 0u);
+#endif
+}
+
+TEST(ThreadState, HugeSymbolLeavesNothingBehind)
+{
+    // Ten thousand nested template arguments: texts of megabytes.
+    std::string huge = "_Z1fI" + repeat("PFvPFvPFvPFvPFvE", 60) + "EEvv";
+    std::thread([&] {
+        std::vector<char> buf(1 << 24);
+        cplus_demangle("_Z1fv", buf.data(), buf.size());
+        cplus_demangle(("_Z1f" + repeat("1a", 4000)).c_str(), buf.data(), buf.size());
+        cplus_demangle(("_Z1f" + repeat("P", 2000) + "i").c_str(), buf.data(), buf.size());
+        cplus_demangle(huge.c_str(), buf.data(), buf.size());
+        EXPECT_LE(lcstring_heap_held(), uint64_t(256) << 10);
+        EXPECT_EQ(cplus_demangle("_Z1fv", buf.data(), buf.size()), 0);
+        EXPECT_STREQ(buf.data(), "f()");
+    }).join();
+}
+
+TEST(ThreadState, ForkWhileOtherThreadsDemangle)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (const char *s : {"__0FBfi", "_ZN1A1fEv", "__1cDfoo6Fi_v_"})
+        busy.emplace_back([&stop, s] {
+            char buf[256];
+            while (!stop)
+                cplus_demangle(s, buf, sizeof buf);
+        });
+    for (int i = 0; i < 20; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            char buf[256];
+            bool ok = cplus_demangle("__0FBfi", buf, sizeof buf) == 0 &&
+                      cplus_demangle("_ZN1A1fEv", buf, sizeof buf) == 0 &&
+                      std::string(buf) == "A::f()";
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+    }
+    stop = true;
+    for (std::thread &t : busy)
+        t.join();
+}
+
+} // namespace
