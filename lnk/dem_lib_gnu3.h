@@ -174,6 +174,7 @@ private:
     type_info *lookup_type(uint64_t n);
     __lcstring *allocate_comp();
     void maybe_allocate_component(const __lcstring &name, bool store);
+    void append_component_args(const __lcstring &args);
     void open_atype_table();
     void close_atype_table_nodelay();
     void close_atype_table();
@@ -197,7 +198,7 @@ private:
     void parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind);
     bool parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
-    void parse_one_prefix(__lcstring &name, const __lcstring &previous, __lcstring &component,
+    void parse_one_prefix(__lcstring &name, const arena_text &previous, arena_text &component,
                           bool top_level, func_form_t &kind, bool &args_open);
     void parse_unqualified_name(bool top_level, __lcstring &out, func_form_t &kind);
     func_form_t parse_ctor_dtor_name();

@@ -122,15 +122,20 @@ char *__lcstring::new_block(uint64_t n, uint32_t &cap)
     return p;
 }
 
-void __lcstring::drop_block()
+void __lcstring::free_heap_block() { ::free_heap_block(text, capacity); }
+
+void __lcstring::unshare(unsigned n)
 {
-    if (heap_owned)
-        free_heap_block(text, capacity);
-    else if (arena)
-        arena->give_back(text, capacity);
+    uint32_t cap;
+    char *p = new_block(n, cap);
+    std::memcpy(p, text, n);
+    p[n] = '\0';
+    text = p;
+    length = n;
+    capacity = cap;
+    shared = false;
 }
 
-__lcstring::~__lcstring() { drop_block(); }
 
 void __lcstring::init_from(const char *s, unsigned len)
 {
@@ -154,7 +159,7 @@ void __lcstring::allocate(unsigned n)
 
 void __lcstring::reallocate(unsigned n)
 {
-    if (arena && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
+    if (arena && !shared && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
         capacity = 2 * n + 32;
         return;
     }
@@ -162,13 +167,14 @@ void __lcstring::reallocate(unsigned n)
     char *p = new_block(n, cap);
     drop_block();
     heap_owned = !arena;
+    shared = false;
     text = p;
     capacity = cap;
 }
 
 void __lcstring::extendcopy(unsigned keep, unsigned n)
 {
-    if (arena && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
+    if (arena && !shared && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
         capacity = 2 * n + 32;
         return;
     }
@@ -177,13 +183,14 @@ void __lcstring::extendcopy(unsigned keep, unsigned n)
     std::memcpy(p, text, keep);
     drop_block();
     heap_owned = !arena;
+    shared = false;
     text = p;
     capacity = cap;
 }
 
 void __lcstring::extendshift(unsigned keep, unsigned n, unsigned shift)
 {
-    if (arena && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
+    if (arena && !shared && n <= max_length && arena->extend(text, capacity, 2 * n + 32)) {
         capacity = 2 * n + 32;
         std::memmove(text + shift, text, keep + 1);
         return;
@@ -193,6 +200,7 @@ void __lcstring::extendshift(unsigned keep, unsigned n, unsigned shift)
     std::memcpy(p + shift, text, keep + 1);
     drop_block();
     heap_owned = !arena;
+    shared = false;
     text = p;
     capacity = cap;
 }
@@ -205,7 +213,7 @@ __lcstring &__lcstring::assign(const char *s, unsigned pos, unsigned count)
         return *this;
     }
     unsigned k = count < l - pos ? count : l - pos;
-    if (k >= capacity)
+    if (k >= capacity || shared)
         reallocate(k);
     // The source may live in this very buffer; memmove copes with that.
     std::memmove(text, s + pos, k);

@@ -71,6 +71,10 @@ public:
     uint32_t length;     // bytes of text, NUL excluded
     uint32_t capacity;   // size of the buffer; always greater than length
     bool heap_owned;     // text is a heap block of ours
+    // The block is read by other strings too (arena strings only): it is
+    // never written again, and capacity is length + 1 so that any growth
+    // moves the text to a block of its own.
+    bool shared;
     text_arena *arena;   // or, when set, a block of this arena
 
     __lcstring(const __lcstring &) = delete;
@@ -107,12 +111,16 @@ public:
     __lcstring &operator=(const char *s);
     void clear()
     {
+        if (shared)
+            return unshare(0);
         length = 0;
         text[0] = '\0';
     }
     // Keeps the first n bytes, n <= length.
     void truncate(unsigned n)
     {
+        if (shared)
+            return unshare(n);
         length = n;
         text[n] = '\0';
     }
@@ -136,7 +144,7 @@ public:
     __lcstring &prepend_bytes(const char *s, unsigned k);
     __lcstring &assign_whole(const char *s, unsigned k)
     {
-        if (k >= capacity)
+        if (k >= capacity || shared)
             reallocate(k);
         std::memmove(text, s, k);
         text[k] = '\0';
@@ -146,19 +154,31 @@ public:
 
 protected:
     __lcstring(char *inline_buf, unsigned n)
-        : text(inline_buf), length(0), capacity(n), heap_owned(false), arena(nullptr)
+        : text(inline_buf), length(0), capacity(n), heap_owned(false), shared(false), arena(nullptr)
     {
         inline_buf[0] = '\0';
     }
-    ~__lcstring();
+    ~__lcstring() { drop_block(); }
     void init_from(const char *s, unsigned len);
+
+    // A shared block is left to its other readers: the first n bytes go
+    // to a block of this string's own.
+    void unshare(unsigned n);
+    // Gives the block back, if it is ours alone.
+    void drop_block()
+    {
+        if (heap_owned)
+            free_heap_block();
+        else if (arena && !shared)
+            arena->give_back(text, capacity);
+    }
 
 private:
     __lcstring &append_growing(const char *s, unsigned k);
+    void free_heap_block();
     // A block for a text of n bytes (2 * n + 32 of them); the current one
     // is left to the caller.
     char *new_block(uint64_t n, uint32_t &capacity);
-    void drop_block();
 };
 
 // Thrown when growth would pass the limit of an lcstring_growth_limit.
@@ -270,6 +290,27 @@ public:
         text[0] = '\0';
         length = 0;
         capacity = 1;
+        shared = false;
+    }
+    // The text of t, which is kept as it is: both read one block from now
+    // on, and whichever is written first moves to a block of its own.
+    void share(const arena_text &t)
+    {
+        if (t.length == 0) {
+            clear();
+            return;
+        }
+        if (&t == this)
+            return;
+        drop_block();
+        arena_text &source = const_cast<arena_text &>(t);
+        source.shared = true;
+        source.capacity = source.length + 1;
+        text = source.text;
+        length = source.length;
+        capacity = source.capacity;
+        heap_owned = false;
+        shared = true;
     }
     // Trades texts with t, a string of the same arena.
     void swap(arena_text &t)
@@ -282,12 +323,14 @@ public:
             empty.text = full.text;
             empty.length = full.length;
             empty.capacity = full.capacity;
+            empty.shared = full.shared;
             full.rebind();
             return;
         }
         std::swap(text, t.text);
         std::swap(length, t.length);
         std::swap(capacity, t.capacity);
+        std::swap(shared, t.shared);
     }
 };
 

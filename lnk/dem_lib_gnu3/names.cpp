@@ -161,18 +161,15 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
     out.append(piece);
     spacing(args, out);
     maybe_allocate_component(piece, top_level);
-    if (top_level && !args.empty()) {
-        if (components.used == 0)
-            fail("Template args without template");
-        spacing(args, *components[components.used - 1]);
-    }
+    if (top_level && !args.empty())
+        append_component_args(args);
     return result;
 }
 
 // <prefix> ::= <prefix> <unqualified-name> | <template-prefix> <template-args>
 //          ::= <template-param> | <decltype> | <substitution>
-void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &previous,
-                                            __lcstring &component, bool top_level,
+void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &previous,
+                                            arena_text &component, bool top_level,
                                             func_form_t &kind, bool &args_open)
 {
     bool candidate = false;
@@ -181,7 +178,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &
     case 'E': return;
     case 'I': {
         ++cursor;
-        component = previous;
+        component.share(previous);
         arena_text args(texts);
         parse_template_args_keep_inscope(args, args_open);
         if (error)
@@ -189,11 +186,8 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const __lcstring &
         spacing(args, name);
         if (kind == FUNC_UNKNOWN && *cursor == 'E')
             kind = FUNC_ORDINARY;
-        if (top_level && !args.empty()) {
-            if (components.used == 0)
-                fail("Template args without template");
-            spacing(args, *components[components.used - 1]);
-        }
+        if (top_level && !args.empty())
+            append_component_args(args);
         candidate = *cursor != 'E';
         store = false;
         break;

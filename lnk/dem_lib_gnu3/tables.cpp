@@ -29,7 +29,13 @@ void __gnu3_lib_demangler::type_info::renew(decl_form_t f)
     decl_prefix.rebind();
     decl_suffix.rebind();
     trail.rebind();
-    reset(f);
+    form = f;
+    is_pack = false;
+    is_array = false;
+    from_param = false;
+    first_elem = nullptr;
+    next_elem = nullptr;
+    trail_valid = false;
 }
 
 void __gnu3_lib_demangler::type_info::reset(decl_form_t f)
@@ -49,15 +55,17 @@ void __gnu3_lib_demangler::type_info::reset(decl_form_t f)
 
 void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 {
+    // The texts are shared, not copied: the first write to either side
+    // gives it a block of its own.
     form = t.form;
-    base = t.base;
-    decl_prefix = t.decl_prefix;
-    decl_suffix = t.decl_suffix;
+    base.share(t.base);
+    decl_prefix.share(t.decl_prefix);
+    decl_suffix.share(t.decl_suffix);
     is_pack = t.is_pack;
     is_array = t.is_array;
     from_param = t.from_param;
     first_elem = t.first_elem;
-    trail = t.trail;
+    trail.share(t.trail);
     trail_valid = t.trail_valid;
 }
 
@@ -178,6 +186,16 @@ void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool
     // at the end: one without any keeps no text.
     if (charge(last_component.length) && has_byte(last_component, FWD_MARK))
         *c = last_component;
+}
+
+// Template arguments after the last component; like the component itself
+// they are read again only for the forward references patched at the end.
+void __gnu3_lib_demangler::append_component_args(const __lcstring &args)
+{
+    if (components.used == 0)
+        fail("Template args without template");
+    if (has_byte(args, FWD_MARK))
+        spacing(args, *components[components.used - 1]);
 }
 
 // Frames: an open list's arguments start at the current end of arg_types;

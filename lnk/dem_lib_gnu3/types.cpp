@@ -177,15 +177,14 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
         const char *last = std::strrchr(r->decl_prefix.text, '&');
         if (code == 'R' && last && last > r->decl_prefix.text && last[-1] == '&') {
             arena_text rest(texts, last + 1);
-            r->decl_prefix.length = (uint32_t)(last - r->decl_prefix.text);
-            r->decl_prefix.text[r->decl_prefix.length] = '\0';
+            r->decl_prefix.truncate((unsigned)(last - r->decl_prefix.text));
             r->decl_prefix.append(rest);
         }
     } else {
         const declarator_code &d = find_declarator(code);
         const char *symbol = d.symbol;
         r->reset(d.form);
-        r->base = t->base;
+        r->base.share(t->base);
         r->decl_prefix = t->decl_prefix;
         if (t->is_array || (t->form >= FORM_REFERENCE && code != 'P')) {
             r->decl_prefix.append('(');
@@ -198,10 +197,10 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
             r->decl_suffix.append(t->decl_suffix);
         } else {
             r->decl_prefix.append(symbol);
-            r->decl_suffix = t->decl_suffix;
+            r->decl_suffix.share(t->decl_suffix);
         }
         r->first_elem = t->first_elem;
-        r->trail = t->trail;
+        r->trail.share(t->trail);
         r->trail_valid = t->trail_valid;
     }
     if (r->trail_valid)
@@ -634,10 +633,9 @@ void __gnu3_lib_demangler::compact_refs(__lcstring &s, const char *next, const c
     if (i == 0 || *n != '&')
         return;
     if (s.text[i - 1] == '&') {
-        s.length = i - 1;
+        s.truncate(i - 1);
     } else {
         resume = n[1] == '&' ? n + 1 : n;
-        s.length = i + 1;
+        s.truncate(i + 1);
     }
-    s.text[s.length] = '\0';
 }
