@@ -349,17 +349,19 @@ void __gnu3_lib_demangler::parse_abi_tag(__lcstring &out)
 
 void __gnu3_lib_demangler::drop_abi_tag(__lcstring &out, const __lcstring &in)
 {
+    // Every "[abi:...]" goes; one that is never closed, and all after it,
+    // stays.
     out.clear();
-    const char *p = in.text;
-    while (*p) {
-        if (std::strncmp(p, "[abi:", 5) == 0) {
-            const char *close = std::strchr(p + 5, ']');
-            if (close) {
-                p = close + 1;
-                continue;
-            }
+    const char *p = in.text, *end = in.text + in.length;
+    while (p < end) {
+        const char *tag = (const char *)memmem(p, (size_t)(end - p), "[abi:", 5);
+        const char *close = tag ? (const char *)std::memchr(tag + 5, ']', (size_t)(end - tag - 5)) : nullptr;
+        if (!close) {
+            out.append_bytes(p, (unsigned)(end - p));
+            return;
         }
-        out.append(*p++);
+        out.append_bytes(p, (unsigned)(tag - p));
+        p = close + 1;
     }
 }
 

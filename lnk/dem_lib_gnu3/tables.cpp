@@ -178,12 +178,18 @@ void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool
     if (!store)
         return;
     __lcstring *c = allocate_comp();
-    if (!abi_tags.empty())
+    // A component (and the last one) is read again only for the forward
+    // references patched at the end: one without any keeps no text, and
+    // only its length is charged.
+    if (!abi_tags.empty()) {
         drop_abi_tag(last_component, name);
-    else
+    } else if (has_byte(name, FWD_MARK)) {
         last_component = name;
-    // A component is read again only for the forward references patched
-    // at the end: one without any keeps no text.
+    } else {
+        last_component.clear();
+        charge(name.length);
+        return;
+    }
     if (charge(last_component.length) && has_byte(last_component, FWD_MARK))
         *c = last_component;
 }
