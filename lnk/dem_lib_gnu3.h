@@ -174,7 +174,7 @@ private:
     type_info *lookup_type(uint64_t n);
     __lcstring *allocate_comp();
     void maybe_allocate_component(const __lcstring &name, bool store);
-    void append_component_args(const __lcstring &args);
+    void append_component_args(const char *args, unsigned length);
     void open_atype_table();
     void close_atype_table_nodelay();
     void close_atype_table();

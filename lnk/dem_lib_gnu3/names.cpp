@@ -146,23 +146,33 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
                 t->base.append(piece);
         }
     }
-    arena_text args(texts);
     if (*cursor == 'I' && !error) {
+        // The arguments print straight after the name; a failure takes
+        // both back.
         ++cursor;
-        parse_template_args_keep_inscope(args, args_open);
+        const unsigned start = out.length;
+        if (is_std)
+            out.append("std::");
+        out.append(piece);
+        const unsigned args = out.length;
+        parse_template_args_keep_inscope(out, args_open);
         if (kind == FUNC_UNKNOWN)
             kind = FUNC_ORDINARY;
-        result = false;
+        if (error) {
+            out.truncate(start);
+            return false;
+        }
+        maybe_allocate_component(piece, top_level);
+        if (top_level)
+            append_component_args(out.text + args, out.length - args);
+        return false;
     }
     if (error)
         return false;
     if (is_std)
         out.append("std::");
     out.append(piece);
-    spacing(args, out);
     maybe_allocate_component(piece, top_level);
-    if (top_level && !args.empty())
-        append_component_args(args);
     return result;
 }
 
@@ -179,15 +189,17 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
     case 'I': {
         ++cursor;
         component.share(previous);
-        arena_text args(texts);
-        parse_template_args_keep_inscope(args, args_open);
-        if (error)
+        // The arguments print straight into the name.
+        const unsigned args = name.length;
+        parse_template_args_keep_inscope(name, args_open);
+        if (error) {
+            name.truncate(args);
             return;
-        spacing(args, name);
+        }
         if (kind == FUNC_UNKNOWN && *cursor == 'E')
             kind = FUNC_ORDINARY;
-        if (top_level && !args.empty())
-            append_component_args(args);
+        if (top_level)
+            append_component_args(name.text + args, name.length - args);
         candidate = *cursor != 'E';
         store = false;
         break;

@@ -196,12 +196,15 @@ void __gnu3_lib_demangler::maybe_allocate_component(const __lcstring &name, bool
 
 // Template arguments after the last component; like the component itself
 // they are read again only for the forward references patched at the end.
-void __gnu3_lib_demangler::append_component_args(const __lcstring &args)
+void __gnu3_lib_demangler::append_component_args(const char *args, unsigned length)
 {
     if (components.used == 0)
         fail("Template args without template");
-    if (has_byte(args, FWD_MARK))
-        spacing(args, *components[components.used - 1]);
+    if (length && std::memchr(args, FWD_MARK, length)) {
+        __lcstring &c = *components[components.used - 1];
+        append_space(args[0], c);
+        c.append_bytes(args, length);
+    }
 }
 
 // Frames: an open list's arguments start at the current end of arg_types;
