@@ -45,8 +45,6 @@ public:
     // Every block is free again; chunks past the first are freed when
     // they hold more than keep_bytes in all.
     void reset();
-    // Heap bytes of the chunks.
-    uint64_t held() const { return chunk_bytes; }
 
 private:
     struct chunk {
@@ -239,10 +237,9 @@ public:
 };
 
 // A string whose blocks come from a text arena; one rebound has none until
-// it is written.
-// Strings of one arena may trade their texts without a copy.  An arena
-// string kept from one call to the next must be rebound() before its next
-// use, as reset() took its block back.
+// it is written.  Strings of one arena may trade or share their texts
+// without a copy.  An arena string kept from one call to the next must be
+// rebound() before its next use, as reset() took its block back.
 class arena_text : public __lcstring {
     static const unsigned first_block = 48;
     char empty_text[1];

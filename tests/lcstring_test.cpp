@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <string>
 
@@ -153,6 +154,71 @@ TEST(lcstring, growth_limit_bounds_all_strings_while_it_lives)
     }
     a.append(std::string(1000, 'x').c_str());
     EXPECT_EQ(a.length, 1010u);
+}
+
+} // namespace
+
+namespace {
+
+// Strings that share a block: a write to either side leaves the other as
+// it was, whatever the write.
+TEST(arena_text, shared_text_survives_every_write_to_either_side)
+{
+    text_arena arena;
+    const std::function<void(__lcstring &)> writes[] = {
+        [](__lcstring &s) { s.append("tail"); },
+        [](__lcstring &s) { s.append('!'); },
+        [](__lcstring &s) { s.prepend("head"); },
+        [](__lcstring &s) { s.clear(); },
+        [](__lcstring &s) { s.truncate(2); },
+        [](__lcstring &s) { s = "new"; },
+        [](__lcstring &s) { s.assign("xy", 0, 1); },
+    };
+    for (const auto &write : writes)
+        for (bool write_source : {true, false}) {
+            arena_text source(arena, "shared");
+            arena_text reader(arena);
+            reader.share(source);
+            EXPECT_EQ(reader.text, source.text);
+            write(write_source ? source : reader);
+            const arena_text &other = write_source ? reader : source;
+            EXPECT_STREQ(other.text, "shared");
+            EXPECT_EQ(other.length, 6u);
+        }
+}
+
+// The last block taken grows where it is and is given back when its
+// string goes; one below it stays where it is.
+TEST(arena_text, top_block_grows_in_place_and_is_given_back)
+{
+    text_arena arena;
+    arena_text below(arena, "below");
+    const char *first;
+    {
+        arena_text top(arena, "x");
+        first = top.text;
+        top.append(std::string(200, 'y').c_str());
+        EXPECT_EQ(top.text, first);
+        below.append(std::string(200, 'z').c_str()); // moves above top
+        EXPECT_NE(below.text, first);
+    }
+    arena_text again(arena);
+    EXPECT_NE(again.text, first); // below's new block lies above top's
+    EXPECT_EQ(below.length, 205u);
+}
+
+// Swapping with a string that never had a block of its own.
+TEST(arena_text, swap_with_a_rebound_string)
+{
+    text_arena arena;
+    arena_text full(arena, "text"), empty(arena);
+    empty.rebind();
+    empty.swap(full);
+    EXPECT_STREQ(empty.text, "text");
+    EXPECT_STREQ(full.text, "");
+    full.append("more");
+    EXPECT_STREQ(full.text, "more");
+    EXPECT_STREQ(empty.text, "text");
 }
 
 } // namespace
