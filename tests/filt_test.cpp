@@ -104,9 +104,9 @@ TEST(filt, demangles_words_and_arguments)
 
 TEST(filt, cfront_mode)
 {
-    run_result args = filt("--cfront f__1AFi A__pt__13_10B__pt__2_i main");
+    run_result args = filt("--cfront f__1AFi A__pt__13_10B__pt__2_i A__pt__6_XiL15 main");
     EXPECT_EQ(args.exit_status, 0);
-    EXPECT_EQ(args.out, "A::f(int)\nA<B<int> >\nmain\n");
+    EXPECT_EQ(args.out, "A::f(int)\nA<B<int> >\nA<(int)5>\nmain\n");
     EXPECT_EQ(filt("--cfront", "x f__1AFi, y\n").out, "x A::f(int), y\n");
     // A fatal error prints its one line and leaves the word as it stands;
     // the next word still demangles.
