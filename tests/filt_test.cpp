@@ -1,4 +1,6 @@
 // tarvix-filt as a user runs it: arguments, standard input, options.
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -100,6 +102,21 @@ TEST(filt, demangles_words_and_arguments)
     std::string longname(10000, 'x');
     std::string sym = "_Z" + std::to_string(longname.size()) + longname + "v";
     EXPECT_EQ(filt("", sym + "\n").out, longname + "()\n");
+}
+
+// A fatal word writes its line once for every call of the library, so
+// the lines count the calls.
+TEST(filt, a_word_is_demangled_again_only_for_a_text_longer_than_itself)
+{
+    // Copied through: the first call holds the whole word, however long.
+    std::string fatal = "_Z1f" + repeat("1a", 3000);
+    EXPECT_EQ(filt("", fatal + " " + fatal + "\n").out,
+              repeat("demangle fatal internal error: maximum number of types exceeded\n", 2) + fatal + " " +
+                  fatal + "\n");
+    // A text longer than its word and than the first buffer, then a short
+    // one: each shown whole.
+    std::string wide = "_Z1f3abc" + repeat("S_", 3000);
+    EXPECT_EQ(filt("", wide + " _Z3foov\n").out, "f(abc" + repeat(", abc", 3000) + ") foo()\n");
 }
 
 TEST(filt, cfront_mode)

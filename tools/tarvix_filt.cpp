@@ -5,11 +5,13 @@
 #include "filt_cfront.h"
 #include "tarvix.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,23 +47,71 @@ const char help_text[] =
     "Exit status: 0 on success, 1 when the input or output failed, 2 for a\n"
     "wrong option.\n";
 
+// The buffer for a text longer than its symbol: this many bytes at most,
+// so the longest text shown is one byte shorter.
+const size_t long_text_size = (size_t)1 << 30;
+
+// Memory for a long text whose pages cost nothing until they are written:
+// long_text_size bytes, or, where the address space allows less, the
+// largest power of two down to a symbol's own buffer that it allows.
+class long_text_buffer {
+    char *p = nullptr;
+    size_t n = 0;
+
+public:
+    explicit long_text_buffer(size_t least)
+    {
+        for (size_t k = long_text_size; k > least && !p; k /= 2) {
+            void *m = mmap(nullptr, k, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (m != MAP_FAILED) {
+                p = static_cast<char *>(m);
+                n = k;
+            }
+        }
+    }
+    ~long_text_buffer()
+    {
+        if (p)
+            munmap(p, n);
+    }
+    long_text_buffer(const long_text_buffer &) = delete;
+    long_text_buffer &operator=(const long_text_buffer &) = delete;
+    char *data() const { return p; }
+    size_t size() const { return n; }
+};
+
 class demangler {
     options opt;
     std::vector<char> buf = std::vector<char>(4096);
+    std::unique_ptr<long_text_buffer> long_text;
     std::string cfront_text;
 
-    // The text of one symbol through the library, with a buffer grown until
-    // nothing is cut.  Null when the symbol stays as it is.
+    int demangle(const char *sym, char *into, size_t size) const
+    {
+        return (opt.no_return_type ? cplus_demangle_noret : cplus_demangle)(sym, into, size);
+    }
+
+    // The text of one symbol through the library, in one call or two.  The
+    // first call's buffer holds the symbol itself, so a symbol copied
+    // through comes back whole and is known by its status (or by its text,
+    // for a status of 0); only a text longer than the symbol is cut, and
+    // then the second call has the buffer of the longest text shown.  Null
+    // when the symbol stays as it is.
     const char *library_text(const char *sym)
     {
-        for (;;) {
-            int st = (opt.no_return_type ? cplus_demangle_noret : cplus_demangle)(sym, buf.data(), buf.size());
-            if (st == TARVIX_OK)
-                return std::strcmp(buf.data(), sym) == 0 ? nullptr : buf.data();
-            if (st != TARVIX_TOO_SMALL || buf.size() >= (size_t)1 << 30)
-                return nullptr;
-            buf.resize(buf.size() * 2);
-        }
+        long_text.reset();
+        size_t len = std::strlen(sym);
+        if (buf.size() <= len)
+            buf.resize(len + 1);
+        int st = demangle(sym, buf.data(), buf.size());
+        if (st == TARVIX_OK)
+            return std::strcmp(buf.data(), sym) == 0 ? nullptr : buf.data();
+        if (st != TARVIX_TOO_SMALL)
+            return nullptr;
+        long_text.reset(new long_text_buffer(buf.size()));
+        if (!long_text->data() || demangle(sym, long_text->data(), long_text->size()) != TARVIX_OK)
+            return nullptr;
+        return long_text->data();
     }
 
     // Only these prefixes reach a demangler; anything else is copied
