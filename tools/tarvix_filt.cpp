@@ -137,9 +137,23 @@ public:
     }
 };
 
+// Reports a failed write to standard output, right after it, while errno
+// still says why; the exit status.
+int write_error()
+{
+    std::fprintf(stderr, "tarvix-filt: write error: %s\n", std::strerror(errno));
+    return 1;
+}
+
 bool write_all(const char *p, size_t n)
 {
     return n == 0 || std::fwrite(p, 1, n, stdout) == n;
+}
+
+// The exit status once everything is written: 0, or 1 after the report.
+int flush_output()
+{
+    return std::fflush(stdout) == 0 ? 0 : write_error();
 }
 
 // A word is a maximal run of these bytes.
@@ -155,7 +169,8 @@ bool put_word(demangler &d, std::string &word)
 
 // Filters standard input.  A word may straddle two reads; it is held back
 // until its end is seen.  Output is flushed after every read so that an
-// interactive user sees each line at once.
+// interactive user sees each line at once.  A failed read or write is
+// reported and ends the filter with 1.
 int filter_stdin(demangler &d)
 {
     std::vector<char> in(1 << 16);
@@ -181,24 +196,37 @@ int filter_stdin(demangler &d)
                 if (q == end)
                     break;
                 if (!put_word(d, word))
-                    return 1;
+                    return write_error();
             } else {
                 if (!word.empty() && !put_word(d, word))
-                    return 1;
+                    return write_error();
                 const char *q = p;
                 while (q < end && !is_word_byte(*q))
                     ++q;
                 if (!write_all(p, q - p))
-                    return 1;
+                    return write_error();
                 p = q;
             }
         }
         if (std::fflush(stdout) != 0)
-            return 1;
+            return write_error();
     }
     if (!word.empty() && !put_word(d, word))
-        return 1;
-    return std::fflush(stdout) == 0 ? 0 : 1;
+        return write_error();
+    return flush_output();
+}
+
+int show_help()
+{
+    std::fputs(usage_line, stdout);
+    std::fputs(help_text, stdout);
+    return flush_output();
+}
+
+int show_version()
+{
+    std::printf("tarvix-filt %s\n", TARVIX_VERSION);
+    return flush_output();
 }
 
 } // namespace
@@ -221,23 +249,17 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(a, "--cfront")) {
             opt.cfront = true;
         } else if (!std::strcmp(a, "--help")) {
-            std::fputs(usage_line, stdout);
-            std::fputs(help_text, stdout);
-            return 0;
+            return show_help();
         } else if (!std::strcmp(a, "--version")) {
-            std::printf("tarvix-filt %s\n", TARVIX_VERSION);
-            return 0;
+            return show_version();
         } else if (a[1] != '-') {
             // A cluster of short options, such as -r_.
             for (const char *c = a + 1; *c; ++c) {
                 switch (*c) {
                 case 'r': opt.no_return_type = true; break;
                 case '_': opt.strip_underscore = true; break;
-                case 'h':
-                    std::fputs(usage_line, stdout);
-                    std::fputs(help_text, stdout);
-                    return 0;
-                case 'V': std::printf("tarvix-filt %s\n", TARVIX_VERSION); return 0;
+                case 'h': return show_help();
+                case 'V': return show_version();
                 default:
                     std::fprintf(stderr, "tarvix-filt: unknown option -%c\n%s", *c, usage_line);
                     return 2;
@@ -257,7 +279,7 @@ int main(int argc, char **argv)
     for (const char *s : symbols) {
         const char *t = d.text(s);
         if (std::printf("%s\n", t ? t : s) < 0)
-            return 1;
+            return write_error();
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return flush_output();
 }
