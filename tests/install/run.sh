@@ -117,6 +117,27 @@ cmake_consumer() {
   logged "$1-run-static" "$dir/consumer_static"
 }
 
+step "the examples of the README and the manual page under AddressSanitizer"
+# The C programs (the blocks that hold "int main") of both documents, the
+# manual page's with its roff escapes undone.
+awk '/^```c$/ { b = ""; on = 1; next } /^```$/ { if (on && b ~ /int main/) printf "%s", b; on = 0; next }
+     on { b = b $0 "\n" }' "$src/README.md" >"$work/readme_example.c"
+awk '/^\.EX$/ { b = ""; on = 1; next } /^\.EE$/ { if (b ~ /int main/) printf "%s", b; on = 0; next }
+     on { b = b $0 "\n" }' "$src/man/cplus_demangle.3" | sed 's/\\e/\\/g; s/\\-/-/g' >"$work/man_example.c"
+x=i
+for _ in 1 2 3 4 5 6; do x="6BA7${x}NzB_"; done
+# Demangled, copied, empty, longer than the first buffer, fatal (short and
+# long), and a text of billions of bytes.
+args=(_ZN1A1fEv main "" "_Z300$(printf 'x%.0s' {1..300})v" _ZC1Ev "_Z1f$(printf '1a%.0s' {1..600})" "__0FBf$x")
+for example in readme_example man_example; do
+  # shellcheck disable=SC2046
+  logged "cc-$example" "$cc" -fsanitize=address,undefined -fno-sanitize-recover=all -o "$work/$example" \
+    "$work/$example.c" $(pkg-config --cflags --libs tarvix)
+  logged "run-$example" env LD_LIBRARY_PATH="$libdir" "$work/$example" "${args[@]}"
+done
+grep -qx '1 _ZC1Ev' "$work/run-man_example.log" ||
+  fail "the manual page's example does not print the fatal symbol copied"
+
 step "find_package consumer in C++"
 cmake_consumer cmake
 step "find_package consumer in C alone"
