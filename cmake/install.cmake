@@ -63,11 +63,8 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(TARVIX_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-# Linking the archive also needs the C++ runtime: the libraries the C++
-# driver adds beyond those of the C driver, and the thread flags.
-set(_tarvix_libs ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
-list(REMOVE_ITEM _tarvix_libs ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
-list(REMOVE_DUPLICATES _tarvix_libs)
+# Linking the archive also needs the C++ runtime and the thread flags.
+set(_tarvix_libs ${TARVIX_CXX_RUNTIME})
 list(TRANSFORM _tarvix_libs PREPEND -l)
 if(CMAKE_THREAD_LIBS_INIT)
   list(APPEND _tarvix_libs ${CMAKE_THREAD_LIBS_INIT})

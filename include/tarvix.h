@@ -5,9 +5,10 @@
  * through) is written into buf, at most size - 1 bytes followed by a NUL.
  * A text of size bytes or more is cut to size - 1 bytes and the call
  * returns TARVIX_TOO_SMALL.  A null buf or a size of 0 writes nothing and
- * returns TARVIX_TOO_SMALL.  After a fatal internal error (status
- * TARVIX_COPIED, one line on standard error) the buffer holds no defined
- * text.  Both calls are safe to make from many threads at once.
+ * returns TARVIX_TOO_SMALL.  A fatal internal error writes one line on
+ * standard error; the symbol is then copied as a rejected one is
+ * (TARVIX_COPIED, or TARVIX_TOO_SMALL and its cut copy).  Both calls are
+ * safe to make from many threads at once; neither is async-signal-safe.
  */
 #ifndef TARVIX_H
 #define TARVIX_H
@@ -22,8 +23,9 @@ extern "C" {
 enum {
     TARVIX_TOO_SMALL = -1, /* null buffer, size 0, or the text did not fit */
     TARVIX_OK = 0,         /* demangled; or not mangled, without "__", copied */
-    TARVIX_COPIED = 1      /* looked mangled but was copied through unchanged,
-                              null or empty symbol, or fatal internal error */
+    TARVIX_COPIED = 1      /* looked mangled but was copied through unchanged
+                              (also after a fatal internal error), or null or
+                              empty symbol */
 };
 
 /* Demangles sym into buf; functions print with their return types. */

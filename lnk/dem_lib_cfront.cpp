@@ -402,16 +402,20 @@ bool getvalue(int n, cf_text &t)
 }
 
 // <short count> ::= <digit> [<digit>]; -1 when no digit stands here.
-int get_short_count(bool &two)
+// After L a second digit counts only with a "_" behind it, which is read
+// too; without one the first digit alone is the count.
+int get_short_count(bool after_l)
 {
     if (!is_digit(cc))
         return -1;
     int n = cc - '0';
+    bool two = is_digit(peek(1)) && (!after_l || peek(2) == '_');
     advance();
-    two = is_digit(cc);
     if (two) {
         n = n * 10 + (cc - '0');
         advance();
+        if (after_l)
+            advance();
     }
     return n;
 }
@@ -425,15 +429,9 @@ char *getliteral()
     cf_text t(bound);
     if (cc == 'L' && peek(1) != 'M') {
         advance();
-        bool two;
-        int n = get_short_count(two);
+        int n = get_short_count(true);
         if (n < 0)
             return reject();
-        if (two) {
-            if (cc != '_')
-                return reject();
-            advance();
-        }
         if (n > 0 && cc == 'n') {
             t.add('-');
             --n;
@@ -459,8 +457,7 @@ char *getliteral()
         t.add('0');
         advance();
     } else {
-        bool two;
-        int n = get_short_count(two);
+        int n = get_short_count(false);
         if (n < 0)
             return reject();
         if (!getvalue(n, t))

@@ -142,25 +142,40 @@ int __cplus_demangle_assist(const char *symbol, char *buf, unsigned size, bool n
     return copy_through(symbol, buf, size);
 }
 
+// The end of a call that a fatal error cut short: its one line (message,
+// unless the fatal hook wrote it already), then the symbol itself under
+// the copy rule with code 1, as for a rejected symbol.  Only the
+// dispatcher's demanglers fail, so the arguments passed its checks.
+int fatal_result(const char *message, const char *symbol, char *buf, unsigned size)
+{
+    if (message)
+        dem_write_fatal_line(message);
+    return copy_string(symbol, 1, buf, size);
+}
+
 // Both exports: a fatal error (or a failed allocation) ends the call with
-// 1 after its one line.
+// fatal_result.
 int demangle_entry(const char *symbol, char *buf, size_t size, bool no_return_type)
 {
+    unsigned n = size > UINT_MAX ? UINT_MAX : (unsigned)size;
     try {
-        return __cplus_demangle_assist(symbol, buf, size > UINT_MAX ? UINT_MAX : (unsigned)size,
-                                       no_return_type);
+        return __cplus_demangle_assist(symbol, buf, n, no_return_type);
     } catch (const dem_fatal_unwind &) {
-        return 1;
+        return fatal_result(nullptr, symbol, buf, n);
     } catch (const std::bad_alloc &) {
-        dem_write_fatal_line("out of memory");
-        return 1;
+        return fatal_result("out of memory", symbol, buf, n);
     } catch (...) {
-        dem_write_fatal_line("unexpected internal failure");
-        return 1;
+        return fatal_result("unexpected internal failure", symbol, buf, n);
     }
 }
 
 } // namespace
+
+void dem_release_thread_state()
+{
+    thread_demangler<__vorn1_lib_demangler>::release();
+    thread_demangler<__gnu3_lib_demangler>::release();
+}
 
 void dem_write_fatal_line(const char *message)
 {

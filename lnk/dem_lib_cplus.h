@@ -28,4 +28,8 @@ void dem_write_fatal_line(const char *message);
 // Writes the fatal line and unwinds the call.
 [[noreturn]] void __dem_default_fatal_func(const char *message);
 
+// Frees the demanglers this thread keeps between calls; the next call
+// makes them anew.
+void dem_release_thread_state();
+
 #endif

@@ -2,7 +2,6 @@
 // 2 * n + 32 bytes, and an inline buffer is abandoned, never freed.
 #include "lcstring.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -15,14 +14,13 @@ const uint64_t max_length = 0x3fffffffu;
 thread_local uint64_t growth_left = UINT64_MAX;
 thread_local uint64_t heap_held = 0;
 
-// A heap block of n bytes, counted against the limit.
+// A heap block of n bytes, counted against the limit; a failed one
+// throws std::bad_alloc.
 char *heap_block(uint64_t bytes)
 {
     if (bytes > growth_left)
         throw lcstring_limit_exceeded();
-    char *p = (char *)std::malloc(bytes);
-    if (!p)
-        throw std::bad_alloc();
+    char *p = static_cast<char *>(::operator new(bytes));
     growth_left -= bytes;
     heap_held += bytes;
     return p;
@@ -31,7 +29,7 @@ char *heap_block(uint64_t bytes)
 void free_heap_block(void *p, uint64_t bytes)
 {
     heap_held -= bytes;
-    std::free(p);
+    ::operator delete(p);
 }
 
 unsigned checked_sum(uint32_t a, uint64_t b)

@@ -5,7 +5,6 @@
 #include "tarvix.h"
 
 #include <cstring>
-#include <vector>
 
 int case_cplus_demangle(const char *symbol, char *buf, size_t size)
 {
@@ -18,18 +17,18 @@ int case_cplus_demangle_noret(const char *symbol, char *buf, size_t size)
 }
 
 // The cfront module as the filter runs it: the text and 0, or its prefix
-// and -1; a rejected symbol copied with 1 (or its prefix and -1); 1 after
-// a fatal line.
+// and -1; a symbol that is rejected, or that ends in a fatal line, copied
+// with 1 (or its prefix and -1), as the filter leaves such a word as it
+// stands.
 int case_cfront(const char *symbol, char *buf, size_t size)
 {
-    static std::vector<char> arena(CF_ARENA_SIZE);
+    alignas(8) static char arena[CF_ARENA_SIZE];
     __dem_init_cfront(__dem_default_fatal_func);
     try {
         cf_name name;
-        if (__dem_parse_cfront(symbol, &name, arena.data(), arena.size()) == 0)
+        if (__dem_parse_cfront(symbol, &name, arena, sizeof arena) == 0)
             return __dem_print_cfront(&name, buf, size);
     } catch (const dem_fatal_unwind &) {
-        return 1;
     }
     if (!buf || size == 0)
         return -1;
@@ -45,7 +44,6 @@ int case_cfront(const char *symbol, char *buf, size_t size)
 
 #include "test_support.h"
 
-#include <vector>
 
 demangled demangle_text(const std::string &symbol, bool noret, size_t size)
 {

@@ -204,7 +204,7 @@ TEST(cfront_filter, one_word)
     EXPECT_FALSE(filt_cfront("f__F1A__pt__2_i", out));
     EXPECT_FALSE(filt_cfront("", out));
 
-    // Longer than the first buffer it tries: grown until it fits.
+    // Long texts up to the printer's limit are shown whole.
     const std::string name(999, 'a');
     ASSERT_TRUE(filt_cfront(("f__F" + component(name) + "N91").c_str(), out));
     EXPECT_EQ(out, "f(" + name + repeat("," + name, 9) + ")");

@@ -25,10 +25,10 @@ TEST(vorn0, a_long_number_nests_the_parse_stacks_not_the_native_stack)
 {
     demangled d{};
     ASSERT_TRUE(run_with_stack(one_mib, [&] {
-        d = demangle_text("__0FBfA" + repeat("0", 100000) + "Ai");
+        d = demangle_text("__0FBfA" + repeat("0", 65000) + "Ai");
     }));
     EXPECT_EQ(d.status, 0);
-    EXPECT_EQ(d.text, "f(int[5200000])");
+    EXPECT_EQ(d.text, "f(int[3380000])");
 }
 
 // Every way of nesting records, as deep as the arena allows and beyond:

@@ -3,8 +3,8 @@
 #include "vorn0.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace vorn0 {
 
@@ -44,11 +44,20 @@ struct parse_value {
     dem_arg *conv_type;
 };
 
+// The stacks start in these arrays.  A deeper parse moves them to the
+// heap, doubling up to max_depth entries, and gives the heap back when it
+// ends.  The deepest nesting the arena can hold needs about 2,400
+// entries; every leading "0" of a number takes one more while the number
+// is read, so the bound leaves room for numbers up to about 3.3 million.
 const int initial_depth = 150;
+const int max_depth = 1 << 16;
 short initial_states[initial_depth];
 parse_value initial_values[initial_depth];
 short *state_stack = initial_states;
 parse_value *value_stack = initial_values;
+
+// Numbers cannot pass INT_MAX: each "0" adds 52 and holds an entry.
+static_assert((long long)max_depth * 52 + 51 < INT_MAX, "a number fits an int");
 
 const int reject = 1;
 
@@ -86,35 +95,33 @@ int __dem_vorn0_yylex()
 
 namespace {
 
-// Doubles both stacks; false (and the old stacks kept) when no memory.
+// Back to the initial arrays, giving the heap ones back.
+void release_stacks()
+{
+    if (state_stack == initial_states)
+        return;
+    delete[] state_stack;
+    delete[] value_stack;
+    state_stack = initial_states;
+    value_stack = initial_values;
+    __dem_vorn0_yymaxdepth = initial_depth;
+}
+
+// Doubles both stacks, up to max_depth entries; false when they hold that
+// many already.  A failed allocation throws std::bad_alloc with the
+// stacks as they were.
 bool grow_stacks()
 {
-    if (__dem_vorn0_yymaxdepth > INT_MAX / 2)
+    if (__dem_vorn0_yymaxdepth >= max_depth)
         return false;
-    int depth = __dem_vorn0_yymaxdepth * 2;
-    short *states;
-    parse_value *values;
-    if (state_stack == initial_states) {
-        states = static_cast<short *>(std::malloc(depth * sizeof(short)));
-        values = static_cast<parse_value *>(std::malloc(depth * sizeof(parse_value)));
-        if (!states || !values) {
-            std::free(states);
-            std::free(values);
-            return false;
-        }
-        std::memcpy(states, initial_states, sizeof initial_states);
-        std::memcpy(values, initial_values, sizeof initial_values);
-    } else {
-        states = static_cast<short *>(std::realloc(state_stack, depth * sizeof(short)));
-        if (!states)
-            return false;
-        state_stack = states;
-        values = static_cast<parse_value *>(std::realloc(value_stack, depth * sizeof(parse_value)));
-        if (!values)
-            return false;
-    }
-    state_stack = states;
-    value_stack = values;
+    int depth = __dem_vorn0_yymaxdepth * 2 > max_depth ? max_depth : __dem_vorn0_yymaxdepth * 2;
+    std::unique_ptr<short[]> states(new short[depth]);
+    std::unique_ptr<parse_value[]> values(new parse_value[depth]);
+    std::memcpy(states.get(), state_stack, __dem_vorn0_yymaxdepth * sizeof(short));
+    std::memcpy(values.get(), value_stack, __dem_vorn0_yymaxdepth * sizeof(parse_value));
+    release_stacks();
+    state_stack = states.release();
+    value_stack = values.release();
     __dem_vorn0_yymaxdepth = depth;
     return true;
 }
@@ -307,8 +314,6 @@ int reduce(int r, parse_value *v, parse_value &out)
         break;
     // number ::= "0" number
     case act_number_zero:
-        if (v[1].number > INT_MAX - 52)
-            return reject;
         out.number = v[1].number + 52;
         break;
     // length ::= number   (the identifier that follows is this long)
@@ -588,10 +593,14 @@ int find_goto(int nonterminal, int state)
 
 // A state that only reduces does so without reading a token; the others
 // read one (a negative token is the end) and shift, reduce or accept by
-// the table.  Both stacks live on the heap once they outgrow 150 entries,
-// so the depth of nesting costs no native stack.
+// the table.  The depth of nesting costs no native stack; a parse that
+// needs more than max_depth entries is rejected.
 int __dem_vorn0_yyparse()
 {
+    // However the parse ends, the stacks are back in their arrays after it.
+    struct stacks_released {
+        ~stacks_released() { release_stacks(); }
+    } release;
     int top = 0;
     int token = -1; // none read yet
     state_stack[0] = 0;

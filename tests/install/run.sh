@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the project into a temporary prefix, then builds and runs two
-# small consumers against the installed tree: a C program through
-# pkg-config (linked with the shared library and, statically, with the
-# archive) and a C++ project through find_package(tarvix).  Exits non-zero
-# at the first failure.
+# Installs the project into a temporary prefix, then builds and runs small
+# consumers against the installed tree: a C program through pkg-config
+# (linked with the shared library and, statically, with the archive), a
+# C++ project and a C-only project through find_package(tarvix), each with
+# the shared library and the archive.  Then a C project that adds the
+# source tree as a subdirectory, which builds no tests, and a configure
+# that asks for the tests without GoogleTest, which must say so.  Exits
+# non-zero at the first failure.
 #
 # Usage: tests/install/run.sh [extra cmake configure arguments...]
 # Environment: CC (default cc), JOBS (default 8), TARVIX_KEEP=1 keeps the
@@ -90,27 +93,68 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$(pkg-config --modversion tarvix)" = "$version" ] ||
   fail "pkg-config gives version $(pkg-config --modversion tarvix), not $version"
 # shellcheck disable=SC2046
-logged cc-shared "$cc" -o "$work/c_shared" "$here/pkgconfig/consumer.c" \
+logged cc-shared "$cc" -o "$work/c_shared" "$here/consumer.c" \
   $(pkg-config --cflags --libs tarvix)
 uses_shared "$work/c_shared" ||
   fail "the pkg-config consumer does not use libtarvix.so.1"
 logged run-c-shared env LD_LIBRARY_PATH="$libdir" "$work/c_shared"
 # shellcheck disable=SC2046
-logged cc-static "$cc" -static -o "$work/c_static" "$here/pkgconfig/consumer.c" \
+logged cc-static "$cc" -static -o "$work/c_static" "$here/consumer.c" \
   $(pkg-config --static --cflags --libs tarvix)
 [ -z "$(needed "$work/c_static")" ] || fail "the static consumer needs shared libraries"
 logged run-c-static "$work/c_static"
 
-step "find_package consumer"
-logged cmake-consumer-configure cmake -S "$here/cmake" -B "$work/consumer" \
-  -DCMAKE_PREFIX_PATH="$prefix"
-logged cmake-consumer-build cmake --build "$work/consumer" -j "$jobs"
-uses_shared "$work/consumer/consumer_shared" ||
-  fail "consumer_shared does not use libtarvix.so.1"
-! uses_shared "$work/consumer/consumer_static" ||
-  fail "consumer_static uses the shared library"
-# The imported target's location alone must let the program find the library.
-logged run-cmake-shared env -u LD_LIBRARY_PATH "$work/consumer/consumer_shared"
-logged run-cmake-static "$work/consumer/consumer_static"
+# Builds the CMake project in tests/install/$1 against the prefix and runs
+# its consumer_shared and consumer_static.
+cmake_consumer() {
+  local dir=$work/consumer-$1
+  logged "$1-configure" cmake -S "$here/$1" -B "$dir" -DCMAKE_PREFIX_PATH="$prefix"
+  logged "$1-build" cmake --build "$dir" -j "$jobs"
+  uses_shared "$dir/consumer_shared" || fail "$1: consumer_shared does not use libtarvix.so.1"
+  ! uses_shared "$dir/consumer_static" || fail "$1: consumer_static uses the shared library"
+  # The imported target's location alone must let the program find the library.
+  logged "$1-run-shared" env -u LD_LIBRARY_PATH "$dir/consumer_shared"
+  logged "$1-run-static" "$dir/consumer_static"
+}
+
+step "the examples of the README and the manual page under AddressSanitizer"
+# The C programs (the blocks that hold "int main") of both documents, the
+# manual page's with its roff escapes undone.
+awk '/^```c$/ { b = ""; on = 1; next } /^```$/ { if (on && b ~ /int main/) printf "%s", b; on = 0; next }
+     on { b = b $0 "\n" }' "$src/README.md" >"$work/readme_example.c"
+awk '/^\.EX$/ { b = ""; on = 1; next } /^\.EE$/ { if (b ~ /int main/) printf "%s", b; on = 0; next }
+     on { b = b $0 "\n" }' "$src/man/cplus_demangle.3" | sed 's/\\e/\\/g; s/\\-/-/g' >"$work/man_example.c"
+x=i
+for _ in 1 2 3 4 5 6; do x="6BA7${x}NzB_"; done
+# Demangled, copied, empty, longer than the first buffer, fatal (short and
+# long), and a text of billions of bytes.
+args=(_ZN1A1fEv main "" "_Z300$(printf 'x%.0s' {1..300})v" _ZC1Ev "_Z1f$(printf '1a%.0s' {1..600})" "__0FBf$x")
+for example in readme_example man_example; do
+  # shellcheck disable=SC2046
+  logged "cc-$example" "$cc" -fsanitize=address,undefined -fno-sanitize-recover=all -o "$work/$example" \
+    "$work/$example.c" $(pkg-config --cflags --libs tarvix)
+  logged "run-$example" env LD_LIBRARY_PATH="$libdir" "$work/$example" "${args[@]}"
+done
+grep -qx '1 _ZC1Ev' "$work/run-man_example.log" ||
+  fail "the manual page's example does not print the fatal symbol copied"
+
+step "find_package consumer in C++"
+cmake_consumer cmake
+step "find_package consumer in C alone"
+cmake_consumer cmake_c
+
+step "add_subdirectory consumer in C, without the tests"
+logged subdir-configure cmake -S "$here/subdir" -B "$work/subdir" -DTARVIX_SOURCE_DIR="$src" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+logged subdir-build cmake --build "$work/subdir" -j "$jobs" --target consumer_static
+logged subdir-run "$work/subdir/consumer_static"
+
+step "tests asked for without GoogleTest"
+if cmake -S "$src" -B "$work/no-gtest" -DTARVIX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    >"$work/no-gtest.log" 2>&1; then
+  fail "configure with the tests and without GoogleTest succeeded"
+fi
+grep -q "The tests need GoogleTest" "$work/no-gtest.log" ||
+  { cat "$work/no-gtest.log" >&2; fail "no clear message when GoogleTest is missing"; }
 
 step "passed"
