@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite as it ships, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the install test, and a
+# AddressSanitizer and UndefinedBehaviorSanitizer, the tests of concurrent
+# calls under ThreadSanitizer, the install test, and a
 # short run of each fuzz target (TARVIX_FUZZ_SECONDS each, 30 by default;
 # 0 builds the targets without running them).  Exits non-zero on any
 # failure.  Build and test output goes to logs, shown only for a step that
@@ -43,6 +44,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVIX_SANITIZE=ON
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== threads under ThreadSanitizer"
+export TSAN_OPTIONS=halt_on_error=1
+quiet build-tsan-configure cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_TSAN=ON
+quiet build-tsan-build cmake --build build-tsan -j "$jobs" --target tarvix_tests
+quiet build-tsan-ctest ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R '^(entry|ThreadState)\.'
+grep 'tests passed' "$logs/build-tsan-ctest.log"
+unset TSAN_OPTIONS
 
 if [ -f tests/install/run.sh ]; then
   echo "== install test"

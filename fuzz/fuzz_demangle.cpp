@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = bufsize; i < buf.size(); ++i)
         if (buf[i] != '\x5a')
             abort();
-    if (bufsize && st != 1 && !memchr(buf.data(), '\0', bufsize))
+    // Every status leaves a terminated text, a fatal error included.
+    if (bufsize && !memchr(buf.data(), '\0', bufsize))
         abort();
     return 0;
 }
