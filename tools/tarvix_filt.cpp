@@ -145,24 +145,64 @@ int write_error()
     return 1;
 }
 
+// The filter's output gathers here and goes to standard output, which
+// keeps no buffer of its own, a buffer at a time, or when flushed.
+char pending[1 << 15];
+size_t pending_bytes = 0;
+
+bool write_pending()
+{
+    size_t n = pending_bytes;
+    pending_bytes = 0;
+    return n == 0 || std::fwrite(pending, 1, n, stdout) == n;
+}
+
 bool write_all(const char *p, size_t n)
 {
-    return n == 0 || std::fwrite(p, 1, n, stdout) == n;
+    if (pending_bytes + n > sizeof pending) {
+        if (!write_pending())
+            return false;
+        if (n > sizeof pending)
+            return std::fwrite(p, 1, n, stdout) == n;
+    }
+    std::memcpy(pending + pending_bytes, p, n);
+    pending_bytes += n;
+    return true;
 }
+
+// Writes out everything gathered; false after a failed write.
+bool flush_pending() { return write_pending() && std::fflush(stdout) == 0; }
 
 // The exit status once everything is written: 0, or 1 after the report.
 int flush_output()
 {
-    return std::fflush(stdout) == 0 ? 0 : write_error();
+    return flush_pending() ? 0 : write_error();
 }
 
 // A word is a maximal run of these bytes.
-bool is_word_byte(char c) { return is_ident_char(c) || c == '$' || c == '.'; }
+struct word_byte_table {
+    bool in_word[256];
+    constexpr word_byte_table() : in_word()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            in_word[c] = is_ident_char((char)c) || c == '$' || c == '.';
+    }
+};
+
+constexpr word_byte_table word_bytes;
+
+bool is_word_byte(char c) { return word_bytes.in_word[(unsigned char)c]; }
+
+// Writes the text of the word of n bytes at w, which is followed by a NUL.
+bool put_word(demangler &d, const char *w, size_t n)
+{
+    const char *t = d.text(w);
+    return t ? write_all(t, std::strlen(t)) : write_all(w, n);
+}
 
 bool put_word(demangler &d, std::string &word)
 {
-    const char *t = d.text(word.c_str());
-    bool ok = t ? write_all(t, std::strlen(t)) : write_all(word.data(), word.size());
+    bool ok = put_word(d, word.c_str(), word.size());
     word.clear();
     return ok;
 }
@@ -173,10 +213,13 @@ bool put_word(demangler &d, std::string &word)
 // reported and ends the filter with 1.
 int filter_stdin(demangler &d)
 {
-    std::vector<char> in(1 << 16);
+    // One byte more than a read fills, for the NUL behind a word that
+    // ends the input read.
+    const size_t chunk = 1 << 16;
+    std::vector<char> in(chunk + 1);
     std::string word;
     for (;;) {
-        ssize_t n = read(0, in.data(), in.size());
+        ssize_t n = read(0, in.data(), chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -185,22 +228,36 @@ int filter_stdin(demangler &d)
         }
         if (n == 0)
             break;
-        const char *p = in.data(), *end = p + n;
+        char *p = in.data(), *end = p + n;
         while (p < end) {
             if (is_word_byte(*p)) {
-                const char *q = p;
+                char *q = p;
                 while (q < end && is_word_byte(*q))
                     ++q;
-                word.append(p, q);
-                p = q;
-                if (q == end)
+                if (q == end) {
+                    word.append(p, q);
                     break;
-                if (!put_word(d, word))
+                }
+                bool ok;
+                if (word.empty()) {
+                    // The word lies in the buffer: it is read where it
+                    // is, with a NUL in place of the byte after it for
+                    // the while.
+                    char after = *q;
+                    *q = '\0';
+                    ok = put_word(d, p, (size_t)(q - p));
+                    *q = after;
+                } else {
+                    word.append(p, q);
+                    ok = put_word(d, word);
+                }
+                p = q;
+                if (!ok)
                     return write_error();
             } else {
                 if (!word.empty() && !put_word(d, word))
                     return write_error();
-                const char *q = p;
+                char *q = p;
                 while (q < end && !is_word_byte(*q))
                     ++q;
                 if (!write_all(p, q - p))
@@ -208,7 +265,7 @@ int filter_stdin(demangler &d)
                 p = q;
             }
         }
-        if (std::fflush(stdout) != 0)
+        if (!flush_pending())
             return write_error();
     }
     if (!word.empty() && !put_word(d, word))
@@ -271,14 +328,15 @@ int main(int argc, char **argv)
         }
     }
 
-    static char outbuf[1 << 16];
-    std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     demangler d(opt);
     if (symbols.empty())
         return filter_stdin(d);
     for (const char *s : symbols) {
         const char *t = d.text(s);
-        if (std::printf("%s\n", t ? t : s) < 0)
+        if (!t)
+            t = s;
+        if (!write_all(t, std::strlen(t)) || !write_all("\n", 1))
             return write_error();
     }
     return flush_output();
