@@ -1,6 +1,7 @@
 // Arbitrary bytes into both exports with an arbitrary buffer size: the
-// status is -1, 0 or 1, the text ends in a NUL inside the buffer and
-// nothing behind the buffer changes.
+// status is -1, 0 or 1, the text ends in a NUL inside the buffer, a
+// demangled text holds no marker byte, and nothing behind the buffer
+// changes.
 #include "tarvix.h"
 
 #include <cstdint>
@@ -35,5 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every status leaves a terminated text, a fatal error included.
     if (bufsize && !memchr(buf.data(), '\0', bufsize))
         abort();
+    // A demangled text holds none of the demanglers' marker bytes.
+    if (st == 0 && bufsize && strcmp(buf.data(), symbol.data()) != 0)
+        for (const char *p = buf.data(); *p; ++p)
+            if (*p >= 1 && *p <= 3)
+                abort();
     return 0;
 }

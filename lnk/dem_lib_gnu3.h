@@ -131,6 +131,7 @@ private:
     const char *cursor;
     type_qualifiers_t function_qualifiers;
     bool has_forward_refs;
+    bool made_markers; // a marker byte was written in this call
     bool outermost_encoding;
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.

@@ -33,8 +33,8 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
     epilogue();
     finalize_report();
     // A marker left in the text (one the patching could not resolve)
-    // must not reach the caller.
-    if ((error == DEM_NO_ERROR || error == DEM_QUESTIONABLE) && has_marker(out))
+    // must not reach the caller.  Without any made, the text has none.
+    if ((error == DEM_NO_ERROR || error == DEM_QUESTIONABLE) && made_markers && has_marker(out))
         report_syntax_error(__FILE__, __LINE__);
     return error;
 }
@@ -106,8 +106,14 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
             out.append(name);
     }
     if (*cursor == '.') {
+        // The suffix is bytes of the symbol as they stand, marker bytes
+        // and all.
+        const unsigned suffix = out.length;
         out.append(cursor);
         cursor += std::strlen(cursor);
+        for (unsigned i = suffix; i < out.length; ++i)
+            if (out.text[i] >= 1 && out.text[i] <= 3)
+                made_markers = true;
     }
 }
 

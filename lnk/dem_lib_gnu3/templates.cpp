@@ -125,6 +125,7 @@ void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
         while (*cursor && *cursor != 'E' && *cursor != '.') {
             if (!first)
                 out.append(PACK_SEP);
+                made_markers = true;
             first = false;
             arena_text e(texts);
             type_info *element = nullptr;
@@ -216,6 +217,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_arg_type(uint64_t 
     }
     type_info *t = allocate_temp_type(FORM_PLAIN);
     t->base.append(FWD_MARK);
+    made_markers = true;
     print_cardinal(i, t->base, false);
     t->base.append('_');
     has_forward_refs = true;
@@ -263,6 +265,7 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
             ++p;
         if (is_fwd_ref_tmpl_param(n)) {
             out.append(FWD_MARK);
+            made_markers = true;
             print_cardinal(n - 1, out, false);
             out.append('_');
             has_forward_refs = true;

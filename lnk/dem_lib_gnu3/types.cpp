@@ -476,6 +476,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
     } else {
         r = allocate_type(FORM_PLAIN);
         r->base.append(PARAM_MARK);
+        made_markers = true;
         print_cardinal(n, r->base, false);
         r->base.append('_');
         r->is_pack = a->is_pack;
