@@ -1,6 +1,6 @@
 // Arbitrary bytes into both exports with an arbitrary buffer size: the
-// status is -1, 0 or 1, the text ends in a NUL inside the buffer, a
-// demangled text holds no marker byte, and nothing behind the buffer
+// status is -1, 0 or 1, the text ends in a NUL inside the buffer, an
+// Itanium text holds no marker byte, and nothing behind the buffer
 // changes.
 #include "tarvix.h"
 
@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every status leaves a terminated text, a fatal error included.
     if (bufsize && !memchr(buf.data(), '\0', bufsize))
         abort();
-    // A demangled text holds none of the demanglers' marker bytes.
-    if (st == 0 && bufsize && strcmp(buf.data(), symbol.data()) != 0)
+    // A demangled Itanium text holds none of that demangler's marker bytes
+    // (other schemes may copy such bytes of a name as they stand).
+    if (st == 0 && bufsize && symbol[0] == '_' && symbol[1] == 'Z' && strcmp(buf.data(), symbol.data()) != 0)
         for (const char *p = buf.data(); *p; ++p)
             if (*p >= 1 && *p <= 3)
                 abort();
