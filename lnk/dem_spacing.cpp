@@ -49,14 +49,7 @@ constexpr blank_table_t blank_table;
 
 } // namespace
 
-void append_space(char q, __lcstring &out)
-{
-    if (out.length == 0)
-        return;
-    unsigned char p = (unsigned char)out.text[out.length - 1];
-    if (blank_table.cell[p][(unsigned char)q])
-        out.append(' ');
-}
+const bool (&blank_after)[256][256] = blank_table.cell;
 
 void spacing(const char *s, __lcstring &out)
 {
@@ -66,13 +59,6 @@ void spacing(const char *s, __lcstring &out)
     out.append(s);
 }
 
-void spacing(const __lcstring &s, __lcstring &out)
-{
-    if (s.length == 0)
-        return;
-    append_space(s.text[0], out);
-    out.append(s);
-}
 
 void print_cardinal(uint64_t value, __lcstring &out, bool with_spacing)
 {

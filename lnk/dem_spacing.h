@@ -16,9 +16,25 @@ constexpr bool is_letter(char c) { return is_lower(c) || is_upper(c); }
 // A letter, a digit or "_": a byte of a plain identifier.
 constexpr bool is_ident_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
-void append_space(char q, __lcstring &out);
+// blank_after[p][q] is true when a blank goes between the byte p just
+// written and the byte q that comes next.
+extern const bool (&blank_after)[256][256];
+
+inline void append_space(char q, __lcstring &out)
+{
+    if (out.length != 0 && blank_after[(unsigned char)out.text[out.length - 1]][(unsigned char)q])
+        out.append(' ');
+}
+
 void spacing(const char *s, __lcstring &out);
-void spacing(const __lcstring &s, __lcstring &out);
+
+inline void spacing(const __lcstring &s, __lcstring &out)
+{
+    if (s.length == 0)
+        return;
+    append_space(s.text[0], out);
+    out.append_bytes(s.text, s.length);
+}
 void print_cardinal(uint64_t value, __lcstring &out, bool with_spacing);
 bool is_simple_ident(const char *s);
 
