@@ -135,7 +135,7 @@ private:
     bool outermost_encoding;
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.
-    static const unsigned table_size = 4096;
+    static const unsigned table_size = 16384;
     static const unsigned inline_components = 8;
     static const unsigned inline_types = 20;
     static const unsigned inline_temp_types = 4;

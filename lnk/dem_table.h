@@ -1,7 +1,7 @@
 // One bounded table of a class-based demangler: at most Limit entries,
 // made on demand and reused within the call.  The first K entries live in
 // the table object itself (each built in its place when first wanted), the
-// rest on the heap behind one block of pointers made at the first spill;
+// rest on the heap behind a block of pointers that grows with them;
 // the table destroys what it built.  Typical symbols never leave the
 // inline part, so they cost no allocation.
 #ifndef TARVIX_DEM_TABLE_H
@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 template <class T, unsigned K, unsigned Limit>
 class dem_table {
@@ -44,10 +45,9 @@ public:
         if (allocated < K) {
             t = new (inline_slots[allocated]) T(std::forward<A>(args)...);
         } else {
-            if (!spill)
-                spill.reset(new std::unique_ptr<T>[Limit - K]);
-            spill[allocated - K].reset(new T(std::forward<A>(args)...));
-            t = spill[allocated - K].get();
+            std::unique_ptr<T> entry(new T(std::forward<A>(args)...));
+            t = entry.get();
+            spill.push_back(std::move(entry));
         }
         ++allocated;
         ++used;
@@ -56,16 +56,19 @@ public:
 
     T *operator[](uint32_t i) { return i < K ? slot(i) : spill[i - K].get(); }
 
-    // Heap bytes of the entries made past the inline part (their own
-    // strings' blocks aside).
-    uint64_t spilled_bytes() const { return allocated > K ? uint64_t(allocated - K) * sizeof(T) : 0; }
+    // Heap bytes of the entries made past the inline part and of the
+    // pointers to them (their own strings' blocks aside).
+    uint64_t spilled_bytes() const
+    {
+        return uint64_t(spill.size()) * sizeof(T) + uint64_t(spill.capacity()) * sizeof(spill[0]);
+    }
 
 private:
     T *slot(uint32_t i) { return std::launder(reinterpret_cast<T *>(inline_slots[i])); }
 
     uint32_t allocated = 0; // entries that exist; the first K are inline
     alignas(T) unsigned char inline_slots[K][sizeof(T)];
-    std::unique_ptr<std::unique_ptr<T>[]> spill; // entries K up to allocated
+    std::vector<std::unique_ptr<T>> spill; // entries K up to allocated
 };
 
 #endif

@@ -147,7 +147,7 @@ int write_error()
 
 // The filter's output gathers here and goes to standard output, which
 // keeps no buffer of its own, a buffer at a time, or when flushed.
-char pending[1 << 15];
+char pending[1 << 16];
 size_t pending_bytes = 0;
 
 bool write_pending()
