@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-// The sanitizers bring allocators of their own; the count is kept only in
-// a plain build.
+// The sanitizers bring allocators of their own; the count is kept, and
+// fork is tried, only in a plain build.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TARVIX_COUNT_ALLOCATIONS 1
 
@@ -102,6 +102,10 @@ TEST(ThreadState, HugeSymbolLeavesNothingBehind)
 
 TEST(ThreadState, ForkWhileOtherThreadsDemangle)
 {
+#ifndef TARVIX_COUNT_ALLOCATIONS
+    // A sanitizer's allocator may be held by another thread at the fork.
+    GTEST_SKIP() << "fork is tested in a plain build";
+#endif
     std::atomic<bool> stop{false};
     std::vector<std::thread> busy;
     for (const char *s : {"__0FBfi", "_ZN1A1fEv", "__1cDfoo6Fi_v_"})
