@@ -86,13 +86,14 @@ public:
             context.reset(new thread_context<demangler>());
         return *context;
     }
-    // After a call: a context that keeps much heap, or that a fatal error
-    // left in the middle of a call, is freed and made anew when next wanted.
+    // After a call: a context that keeps much heap is freed, and made anew
+    // when next wanted.
     static void release_if_large()
     {
         if (context && context->d.retained_heap() + lcstring_heap_held() > max_kept_heap)
             context.reset();
     }
+    // Also after a fatal error, which leaves it in the middle of a call.
     static void release() { context.reset(); }
 };
 

@@ -1,5 +1,7 @@
 // Growable string: every replacement buffer for a new length n holds
-// 2 * n + 32 bytes, and an inline buffer is abandoned, never freed.
+// 2 * n + 32 bytes, from the heap or from the string's arena, and an
+// inline buffer is abandoned, never freed.  The arena's chunks come from
+// the heap, counted like the strings' own blocks.
 #include "lcstring.h"
 
 #include <new>
@@ -133,7 +135,6 @@ void __lcstring::unshare(unsigned n)
     capacity = cap;
     shared = false;
 }
-
 
 void __lcstring::init_from(const char *s, unsigned len)
 {
