@@ -69,6 +69,10 @@ public:
         // Empty again, with new texts: for a record kept from an earlier call.
         void renew(decl_form_t f);
         void copy_from(const type_info &t);
+
+    private:
+        // The form and the flags of an empty record.
+        void reset_marks(decl_form_t f);
     };
 
     struct atype_frame {

@@ -29,27 +29,26 @@ void __gnu3_lib_demangler::type_info::renew(decl_form_t f)
     decl_prefix.rebind();
     decl_suffix.rebind();
     trail.rebind();
-    form = f;
-    is_pack = false;
-    is_array = false;
-    from_param = false;
-    first_elem = nullptr;
-    next_elem = nullptr;
-    trail_valid = false;
+    reset_marks(f);
 }
 
 void __gnu3_lib_demangler::type_info::reset(decl_form_t f)
 {
-    form = f;
     base.clear();
     decl_prefix.clear();
     decl_suffix.clear();
+    trail.clear();
+    reset_marks(f);
+}
+
+void __gnu3_lib_demangler::type_info::reset_marks(decl_form_t f)
+{
+    form = f;
     is_pack = false;
     is_array = false;
     from_param = false;
     first_elem = nullptr;
     next_elem = nullptr;
-    trail.clear();
     trail_valid = false;
 }
 
