@@ -13,6 +13,11 @@
 //   --symbol_limit=N     only the first N symbols of each list (for a brief
 //                        run)
 //   --vorn1_symbols=FILE the vorn1 list, one symbol a line
+// Unless told otherwise, each benchmark runs 3 times, in random order with
+// the others (--benchmark_repetitions=3
+// --benchmark_enable_random_interleaving=true), and the summary takes the
+// median: on a shared machine the load drifts, and the ratios are taken
+// between runs made side by side.
 // Without --symbols the list is every defined _Z symbol of the dynamic
 // symbol tables of libLLVM-14, libclang-cpp-14 and the C++ runtime library
 // (each symbol once), or of the runtime library alone when the others are
@@ -356,8 +361,14 @@ int main(int argc, char **argv)
             file = env;
     take_flag(argc, argv, "--vorn1_symbols", vorn1_file);
     size_t limit = take_flag(argc, argv, "--symbol_limit", limit_text) ? std::strtoul(limit_text.c_str(), nullptr, 10) : 0;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The defaults first, so that the flags given, read later, win.
+    std::vector<char *> args = {argv[0], (char *)"--benchmark_repetitions=3",
+                                (char *)"--benchmark_enable_random_interleaving=true"};
+    args.insert(args.end(), argv + 1, argv + argc);
+    args.push_back(nullptr);
+    int nargs = (int)args.size() - 1;
+    benchmark::Initialize(&nargs, args.data());
+    if (benchmark::ReportUnrecognizedArguments(nargs, args.data()))
         return 2;
 
     itanium = itanium_list(file, limit);
