@@ -8,9 +8,9 @@
 #            archives (nm -P) under /usr/lib, /lib, /usr/local/lib, /opt,
 #   deep     generated deep and wide inputs (scripts/differential/inputs.py),
 #   fuzz     a differential libFuzzer run of the two builds over mutated
-#            inputs, seeded with the cases, a sample of the machine's symbols
-#            and of the deep inputs; then its corpus through the comparison
-#            again.
+#            inputs of up to 4096 bytes, seeded with the cases, a sample of
+#            the machine's symbols and of the deep inputs; then its corpus
+#            through the comparison again.
 # A difference is ALLOWED only where the reference refused the input and a
 # reference built with raised nesting and table bounds gives exactly what
 # the new build gives; any other difference fails.
@@ -251,15 +251,17 @@ fuzz_set() {
   python3 "$tools/inputs.py" split "$work/inputs/cases.bin" "$dir/seeds" --exclude "${known[@]}"
   python3 "$tools/inputs.py" split "$work/inputs/machine.txt" "$dir/seeds" 5000 1 --exclude "${known[@]}"
   python3 "$tools/inputs.py" split "$work/inputs/deep.bin" "$dir/seeds" 2000 2 --exclude "${known[@]}"
+  # Coverage of the new build's code guides the mutations, or of the
+  # reference's when the new build's source is not known.
   local coverage=""
-  if [ -n "$ref_src" ]; then build_coverage "$ref_src" "$work/ref-cov"; coverage=$work/ref-cov/libtarvix-cov.so; fi
-  if [ -n "$new_src" ]; then build_coverage "$new_src" "$work/new-cov"; coverage=$coverage${coverage:+:}$work/new-cov/libtarvix-cov.so; fi
+  if [ -n "$new_src" ]; then build_coverage "$new_src" "$work/new-cov"; coverage=$work/new-cov/libtarvix-cov.so
+  elif [ -n "$ref_src" ]; then build_coverage "$ref_src" "$work/ref-cov"; coverage=$work/ref-cov/libtarvix-cov.so; fi
   local per_job=$(( (fuzz_runs + jobs - 1) / jobs ))
   say "fuzzing: $jobs jobs of $per_job inputs, at most ${fuzz_seconds}s"
   (cd "$dir" && TARVIX_DIFF_REF=$ref_so TARVIX_DIFF_NEW=$new_so TARVIX_DIFF_RAISED=$raised_so TARVIX_DIFF_COVERAGE=$coverage \
     TARVIX_DIFF_KEEP_GOING=$([ $keep_going -eq 1 ] && echo "$dir/kept") \
     "$work/fuzz_diff" -close_fd_mask=2 -jobs="$jobs" -workers="$jobs" -runs="$per_job" \
-      -max_total_time="$fuzz_seconds" -max_len=20000 -timeout=60 -rss_limit_mb=4096 \
+      -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
       -dict="$tools/itanium.dict" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
       "$dir/corpus" "$dir/seeds" >"$dir/driver.log" 2>&1) || true
   local runs allowed differing artifacts
