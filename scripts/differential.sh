@@ -13,7 +13,10 @@
 #            through the comparison again.
 # A difference is ALLOWED only where the reference refused the input and a
 # reference built with raised nesting and table bounds gives exactly what
-# the new build gives; any other difference fails.
+# the new build gives.  Where both builds end a call with the same fatal
+# error the buffer holds no defined text: other contents there are counted
+# as fatal-buffer and listed, and fail only with --strict-fatal.  Any other
+# difference fails.
 #
 # usage: scripts/differential.sh [options] REF NEW
 #        scripts/differential.sh [options] --self-test REF
@@ -30,6 +33,7 @@
 #   --fuzz-seconds N    the fuzz stage's time limit (default 3600)
 #   --raised-src DIR    the reference's source, when REF is a library without one
 #   --show N            differing inputs printed per set (default 20)
+#   --strict-fatal      buffers after the same fatal error must agree too
 #   --keep-going        the fuzz run goes on past differences (keeping the
 #                       first 1000 of each job) instead of stopping each job
 #                       at its first
@@ -54,6 +58,7 @@ raised_src=""
 show=20
 self_test=0
 keep_going=0
+strict_fatal=0
 while [ $# -gt 0 ]; do
   case $1 in
   --work) work=$2; shift 2 ;;
@@ -66,6 +71,7 @@ while [ $# -gt 0 ]; do
   --show) show=$2; shift 2 ;;
   --self-test) self_test=1; shift ;;
   --keep-going) keep_going=1; shift ;;
+  --strict-fatal) strict_fatal=1; shift ;;
   -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
   --) shift; break ;;
   -*) echo "differential: unknown option $1" >&2; exit 2 ;;
@@ -217,7 +223,7 @@ compare_set() {
   # Each shard saves its differing inputs to a file of its own, joined after.
   for ((i = 0; i < jobs; i++)); do
     "$work/compare" --raised="$raised_so" --shard="$i/$jobs" --show="$show" --save="$logs/differing.$i" \
-      "$ref_so" "$new_so" "$@" >"$logs/$i" 2>&1 &
+      $([ $strict_fatal -eq 1 ] && echo --strict_fatal) "$ref_so" "$new_so" "$@" >"$logs/$i" 2>&1 &
     pids+=($!)
   done
   for i in "${pids[@]}"; do wait "$i" || rc=$((rc > $? ? rc : $?)); done
@@ -225,19 +231,23 @@ compare_set() {
   [ $rc -le 1 ] || { cat "$logs"/[0-9]* >&2; die "the comparison of $label failed"; }
   local summary
   summary=$(cat "$logs"/[0-9]* | awk '/^SUMMARY/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); t[kv[1]] += kv[2] } n++ }
-    END { printf "%d %d %d %d %d %d %d", n, t["inputs"], t["calls"], t["identical"], t["allowed"], t["differing"], t["skipped"] }')
-  read -r n inputs calls identical allowed differing skipped <<<"$summary"
+    END { printf "%d %d %d %d %d %d %d %d", n, t["inputs"], t["calls"], t["identical"], t["allowed"], t["differing"],
+          t["skipped"], t["fatal_buffer"] }')
+  read -r n inputs calls identical allowed differing skipped fatal <<<"$summary"
   [ "$n" -eq "$jobs" ] || { cat "$logs"/[0-9]* >&2; die "a shard of $label gave no summary"; }
   set_summary[$label]="$inputs $calls $identical $allowed $differing $skipped"
-  printf '%-10s inputs %9d  calls %11d  identical %9d  allowed %6d  differing %6d  skipped %d\n' \
-    "$label" "$inputs" "$calls" "$identical" "$allowed" "$differing" "$skipped"
+  printf '%-10s inputs %9d  calls %11d  identical %9d  allowed %6d  differing %6d  fatal-buffer %d  skipped %d\n' \
+    "$label" "$inputs" "$calls" "$identical" "$allowed" "$differing" "$fatal" "$skipped"
   if [ "$differing" -gt 0 ]; then
     failures=$((failures + differing))
-    cat "$logs"/[0-9]* | awk -v max="$show" '/^(DIFF|ALLOWED|SUMMARY)/ { on = /^DIFF/ && ++n <= max } on'
+    cat "$logs"/[0-9]* | awk -v max="$show" '/^(DIFF|ALLOWED|FATAL-BUFFER|SUMMARY)/ { on = /^DIFF/ && ++n <= max } on'
     echo "  (all differing inputs of $label: $work/differing-$label.bin, NUL-separated)"
   fi
   if [ "$allowed" -gt 0 ]; then
-    cat "$logs"/[0-9]* | awk '/^(DIFF|ALLOWED|SUMMARY)/ { on = /^ALLOWED/ && ++n <= 3 } on'
+    cat "$logs"/[0-9]* | awk '/^(DIFF|ALLOWED|FATAL-BUFFER|SUMMARY)/ { on = /^ALLOWED/ && ++n <= 3 } on'
+  fi
+  if [ "$fatal" -gt 0 ]; then
+    cat "$logs"/[0-9]* | awk '/^(DIFF|ALLOWED|FATAL-BUFFER|SUMMARY)/ { on = /^FATAL-BUFFER/ && ++n <= 3 } on'
   fi
 }
 
@@ -259,19 +269,19 @@ fuzz_set() {
   local per_job=$(( (fuzz_runs + jobs - 1) / jobs ))
   say "fuzzing: $jobs jobs of $per_job inputs, at most ${fuzz_seconds}s"
   (cd "$dir" && TARVIX_DIFF_REF=$ref_so TARVIX_DIFF_NEW=$new_so TARVIX_DIFF_RAISED=$raised_so TARVIX_DIFF_COVERAGE=$coverage \
-    TARVIX_DIFF_KEEP_GOING=$([ $keep_going -eq 1 ] && echo "$dir/kept") \
+    TARVIX_DIFF_KEEP_GOING=$([ $keep_going -eq 1 ] && echo "$dir/kept") TARVIX_DIFF_STRICT_FATAL=$strict_fatal \
     "$work/fuzz_diff" -close_fd_mask=2 -jobs="$jobs" -workers="$jobs" -runs="$per_job" \
       -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
       -dict="$tools/itanium.dict" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
       "$dir/corpus" "$dir/seeds" >"$dir/driver.log" 2>&1) || true
-  local runs allowed differing artifacts
-  # Each job's totals: "fuzz_diff: N inputs, C calls, A allowed, D differing".
-  read -r runs allowed differing < <(cat "$dir"/fuzz-*.log 2>/dev/null |
-    awk '/^fuzz_diff: / { n += $2; a += $6; d += $8 } END { print n + 0, a + 0, d + 0 }')
+  local runs allowed differing fatal artifacts
+  # Each job's totals: "fuzz_diff: N inputs, C calls, A allowed, D differing, F fatal_buffer".
+  read -r runs allowed differing fatal < <(cat "$dir"/fuzz-*.log 2>/dev/null |
+    awk '/^fuzz_diff: / { n += $2; a += $6; d += $8; f += $10 } END { print n + 0, a + 0, d + 0, f + 0 }')
   artifacts=$(find "$dir/artifacts" -type f | wc -l)
-  set_summary[fuzz]="$runs 0 $((runs - allowed - differing)) $allowed $((differing + artifacts)) 0"
-  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  stopped jobs %d\n' fuzz "$runs" "$jobs" \
-    "$allowed" "$differing" "$artifacts"
+  set_summary[fuzz]="$runs 0 $((runs - allowed - differing - fatal)) $allowed $((differing + artifacts)) 0"
+  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  fatal-buffer %d  stopped jobs %d\n' fuzz \
+    "$runs" "$jobs" "$allowed" "$differing" "$fatal" "$artifacts"
   if [ "$artifacts" -gt 0 ] || [ "$differing" -gt 0 ]; then
     failures=$((failures + differing + artifacts))
     grep -h -A 12 '^DIFF\|ERROR: libFuzzer\|==ERROR' "$dir"/fuzz-*.log | head -n $((show * 14)) || true

@@ -5,15 +5,17 @@
 // diff_core.h).  Runs in a thread with a large stack.
 //
 //   compare [--raised=SO] [--shard=I/N] [--show=N] [--show_allowed=N]
-//           [--save=FILE] [--stack_mib=N] [--max_input=N] REF.so NEW.so INPUT...
+//           [--save=FILE] [--stack_mib=N] [--max_input=N] [--strict_fatal]
+//           REF.so NEW.so INPUT...
 //
 // INPUT: a file of inputs separated by NUL bytes when it holds one, else
 // one input a line; or a directory, each file one input (up to its first
 // NUL).  --raised: the reference built with raised bounds, which decides
 // the ALLOWED differences; --shard: only inputs whose index modulo N is I;
-// --save: appends each differing input to FILE, NUL-terminated.
+// --save: appends each differing input to FILE, NUL-terminated;
+// --strict_fatal: buffers after the same fatal error must agree too.
 // Prints the first differing inputs, then one line
-//   SUMMARY inputs=N calls=N identical=N allowed=N differing=N skipped=N
+//   SUMMARY inputs=N calls=N identical=N allowed=N differing=N skipped=N fatal_buffer=N
 // Exits 0 when nothing differs, 1 when something does, 2 on a usage error.
 #include "diff_core.h"
 
@@ -32,7 +34,8 @@ struct options {
     unsigned shard = 0, shards = 1;
     unsigned long show = 20, show_allowed = 5;
     size_t stack_mib = 512;
-    size_t max_input = 4u << 20;
+    size_t max_input = 64u << 20;
+    bool strict_fatal = false;
     std::string ref, neu;
     std::vector<std::string> inputs;
 } opt;
@@ -88,7 +91,7 @@ void read_inputs(const std::string &path, std::vector<std::string> &out)
 }
 
 struct totals {
-    unsigned long long inputs = 0, identical = 0, allowed = 0, differing = 0, skipped = 0;
+    unsigned long long inputs = 0, identical = 0, allowed = 0, differing = 0, skipped = 0, fatal_buffer = 0;
 };
 
 void *run(void *)
@@ -107,6 +110,7 @@ void *run(void *)
     unsigned long saved_count = 0;
 
     comparer cmp(capture, {1, 2, 7, 64, 256, 4096, 65536}, 65536);
+    cmp.strict_fatal = opt.strict_fatal;
     totals t;
     std::string text;
     auto one = [&](const char *sym, size_t length) {
@@ -116,6 +120,11 @@ void *run(void *)
                                 : std::string("(null)");
         if (v == IDENTICAL) {
             ++t.identical;
+            return;
+        }
+        if (v == FATAL_BUFFER) {
+            if (t.fatal_buffer++ < opt.show_allowed)
+                std::printf("FATAL-BUFFER input %s\n%s", shown.c_str(), text.c_str());
             return;
         }
         if (v == ALLOWED) {
@@ -143,8 +152,9 @@ void *run(void *)
     }
     if (saved)
         std::fclose(saved);
-    std::printf("SUMMARY inputs=%llu calls=%llu identical=%llu allowed=%llu differing=%llu skipped=%llu\n", t.inputs,
-                cmp.calls, t.identical, t.allowed, t.differing, t.skipped);
+    std::printf("SUMMARY inputs=%llu calls=%llu identical=%llu allowed=%llu differing=%llu skipped=%llu "
+                "fatal_buffer=%llu\n",
+                t.inputs, cmp.calls, t.identical, t.allowed, t.differing, t.skipped, t.fatal_buffer);
     std::fflush(stdout);
     std::exit(t.differing ? 1 : 0);
 }
@@ -179,6 +189,8 @@ int main(int argc, char **argv)
             opt.stack_mib = std::strtoul(v.c_str(), nullptr, 10);
         else if (flag(argv[i], "--max_input", v))
             opt.max_input = std::strtoul(v.c_str(), nullptr, 10);
+        else if (std::strcmp(argv[i], "--strict_fatal") == 0)
+            opt.strict_fatal = true;
         else if (argv[i][0] == '-' && argv[i][1] == '-')
             die("unknown option", argv[i]);
         else
@@ -186,7 +198,7 @@ int main(int argc, char **argv)
     }
     if (positional.size() < 3 || opt.stack_mib < 1 || opt.stack_mib > 4096) {
         std::fprintf(stderr, "usage: compare [--raised=SO] [--shard=I/N] [--show=N] [--show_allowed=N] "
-                             "[--save=FILE] [--stack_mib=N] [--max_input=N] REF.so NEW.so INPUT...\n");
+                             "[--save=FILE] [--stack_mib=N] [--max_input=N] [--strict_fatal] REF.so NEW.so INPUT...\n");
         return 2;
     }
     opt.ref = positional[0];

@@ -7,7 +7,11 @@
 // An input on which a reference and a new build differ is ALLOWED only when
 // the reference refused it (status 1, or 0 with the symbol copied through
 // unchanged) and a reference built with raised bounds gives exactly what the
-// new build gives.  Everything else is a difference.
+// new build gives.  Where both builds end a call with the same fatal error
+// (status 1, the same line on standard error) the buffer holds no defined
+// text: buffers that differ there make the verdict FATAL_BUFFER, reported
+// on its own, unless the comparer is strict.  Everything else is a
+// difference.
 #ifndef TARVIX_DIFF_CORE_H
 #define TARVIX_DIFF_CORE_H
 
@@ -182,17 +186,14 @@ inline std::string escape(const std::string &s, size_t limit = 600)
 // The first difference found on one export.
 struct difference {
     bool found = false;
+    bool fatal_buffer = false;  // only buffers after the same fatal error differ
     int export_index = 0;
     probe where{false, 0};
     std::string detail;  // what differs, then what each side gave
 };
 
-enum verdict { IDENTICAL, ALLOWED, DIFFERING };
-
-inline const char *verdict_name(verdict v)
-{
-    return v == IDENTICAL ? "identical" : v == ALLOWED ? "allowed" : "differing";
-}
+// In rising order: an input's verdict is the highest of its exports'.
+enum verdict { IDENTICAL, FATAL_BUFFER, ALLOWED, DIFFERING };
 
 class comparer {
     stderr_capture &capture;
@@ -200,8 +201,11 @@ class comparer {
     std::vector<size_t> sizes;  // the fixed sizes, besides 0, the fitting size and the exact fits
     size_t first_full;          // the first size tried for the whole text
 
+    bool fatal_buffer_seen = false;
+
 public:
     unsigned long long calls = 0;
+    bool strict_fatal = false;  // buffers after a fatal error must agree too
 
     comparer(stderr_capture &c, std::vector<size_t> fixed_sizes, size_t first_full_size)
         : capture(c), sizes(std::move(fixed_sizes)), first_full(first_full_size)
@@ -247,6 +251,12 @@ private:
         const side &x = sides[0], &y = sides[1];
         if (x.status == y.status && x.err == y.err && std::memcmp(x.buf.data(), y.buf.data(), x.used) == 0)
             return true;
+        if (!strict_fatal && x.status == 1 && y.status == 1 && x.err == y.err &&
+            x.err.find("fatal internal error") != std::string::npos &&
+            std::memcmp(x.buf.data() + p.size, y.buf.data() + p.size, guard) == 0) {
+            fatal_buffer_seen = true;
+            return true;
+        }
         diff.found = true;
         diff.export_index = e;
         diff.where = p;
@@ -274,6 +284,7 @@ public:
                               const char *label_b, bool *refused = nullptr)
     {
         difference diff;
+        fatal_buffer_seen = false;
         // The whole text first, in a buffer grown until it fits.
         probe full{false, first_full};
         for (;;) {
@@ -299,6 +310,7 @@ public:
             if (!same(a, b, e, sym, probes[i], label_a, label_b, diff))
                 return diff;
         }
+        diff.fatal_buffer = fatal_buffer_seen;
         return diff;
     }
 
@@ -311,6 +323,10 @@ public:
         for (int e = 0; e < 2; ++e) {
             bool refused = false;
             difference d = compare_export(ref, neu, e, sym, "ref   ", "new   ", &refused);
+            if (d.fatal_buffer) {
+                v = std::max(v, FATAL_BUFFER);
+                report += std::string("  ") + export_names[e] + ": the same fatal error, other buffer contents\n";
+            }
             if (!d.found)
                 continue;
             std::string head = std::string(export_names[e]) + ", " +
@@ -319,8 +335,7 @@ public:
             if (refused && raised && *raised) {
                 difference r = compare_export(*raised, neu, e, sym, "raised", "new   ");
                 if (!r.found) {
-                    if (v == IDENTICAL)
-                        v = ALLOWED;
+                    v = std::max(v, ALLOWED);
                     report += "  " + head + ": the reference refused; raised bounds agree with new\n";
                     continue;
                 }

@@ -12,7 +12,8 @@
 // so that the two builds compared need none.
 // With TARVIX_DIFF_KEEP_GOING set to a directory, a difference is saved
 // there instead (one file an input, the first 1000) and the run goes on;
-// the totals at exit count them.
+// the totals at exit count them.  TARVIX_DIFF_STRICT_FATAL=1: buffers after
+// the same fatal error must agree too.
 // Run it with -close_fd_mask=2: libFuzzer then writes its own messages to a
 // copy of standard error, and descriptor 2 is left free for the capture of
 // what the builds write there.  Built by scripts/differential.sh.
@@ -30,7 +31,7 @@ build ref, neu, raised;
 std::vector<build> coverage;
 stderr_capture *capture;
 comparer *cmp;
-unsigned long long inputs, allowed, differing;
+unsigned long long inputs, allowed, differing, fatal_buffer;
 std::string keep_going;
 const unsigned long long max_kept = 1000;
 const size_t max_input = 1 << 20;
@@ -38,8 +39,8 @@ const size_t max_input = 1 << 20;
 void print_totals()
 {
     if (inputs)
-        dprintf(message_fd(), "fuzz_diff: %llu inputs, %llu calls, %llu allowed, %llu differing\n", inputs,
-                cmp->calls, allowed, differing);
+        dprintf(message_fd(), "fuzz_diff: %llu inputs, %llu calls, %llu allowed, %llu differing, %llu fatal_buffer\n",
+                inputs, cmp->calls, allowed, differing, fatal_buffer);
 }
 
 int one_input(const uint8_t *data, size_t size)
@@ -53,6 +54,8 @@ int one_input(const uint8_t *data, size_t size)
         capture->start();
         message_fd() = 1;  // standard error is /dev/null now; libFuzzer's copy of it is not known here
         cmp = new comparer(*capture, {1, 7}, 4096);
+        const char *strict = std::getenv("TARVIX_DIFF_STRICT_FATAL");
+        cmp->strict_fatal = strict && std::strcmp(strict, "1") == 0;
         std::atexit(print_totals);
     }
     if (size > max_input)
@@ -70,6 +73,8 @@ int one_input(const uint8_t *data, size_t size)
     verdict v = cmp->compare_input(ref, neu, &raised, sym.c_str(), report);
     if (v == ALLOWED)
         ++allowed;
+    if (v == FATAL_BUFFER)
+        ++fatal_buffer;
     if (v == DIFFERING) {
         if (keep_going.empty() || differing < 10)
             dprintf(message_fd(), "DIFF input (%zu bytes) %s\n%s", sym.size(), escape(sym, 4000).c_str(),
