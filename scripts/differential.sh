@@ -98,9 +98,19 @@ quiet() {
   fi
 }
 
+# forget_other_source SRC OUT: empties OUT when it was built from another
+# source than SRC.
+forget_other_source() {
+  local cache=$2/CMakeCache.txt
+  if [ -f "$cache" ] && [ "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")" != "$(readlink -f "$1")" ]; then
+    rm -rf "$2"
+  fi
+}
+
 # build_plain SRC OUT: the shared library as CMake builds it.
 build_plain() {
   local src=$1 out=$2
+  forget_other_source "$src" "$out"
   if [ ! -f "$out/libtarvix.so.1" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix.so.1" -print -quit)" ]; then
     say "building $src into $out"
     quiet "$out.log" cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF
@@ -114,6 +124,7 @@ build_plain() {
 # instrumented objects need symbols that only the fuzzer provides).
 build_coverage() {
   local src=$1 out=$2
+  forget_other_source "$src" "$out"
   if [ ! -f "$out/libtarvix-cov.so" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix-cov.so" -print -quit)" ]; then
     say "building $src with coverage into $out"
     quiet "$out.log" env CC=clang CXX=clang++ cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF \
