@@ -13,11 +13,12 @@
 //   --symbol_limit=N     only the first N symbols of each list (for a brief
 //                        run)
 //   --vorn1_symbols=FILE the vorn1 list, one symbol a line
-// Unless told otherwise, each benchmark runs 3 times, in random order with
-// the others (--benchmark_repetitions=3
+// Unless told otherwise, each benchmark runs 5 times, in random order with
+// the others (--benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true), and the summary takes the
-// median: on a shared machine the load drifts, and the ratios are taken
-// between runs made side by side.
+// fastest of the 5: on a shared machine the load drifts and other work
+// slows single runs down, and the ratios are taken between runs made side
+// by side.
 // Without --symbols the list is every defined _Z symbol of the dynamic
 // symbol tables of libLLVM-14, libclang-cpp-14 and the C++ runtime library
 // (each symbol once), or of the runtime library alone when the others are
@@ -260,15 +261,11 @@ public:
         }
         ConsoleReporter::ReportRuns(reports);
     }
-    // The median over repetitions, or 0 when the benchmark did not run.
+    // The fastest of the repetitions, or 0 when the benchmark did not run.
     double rate(const std::string &name) const
     {
         auto it = rates.find(name);
-        if (it == rates.end() || it->second.empty())
-            return 0;
-        std::vector<double> v = it->second;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
+        return it == rates.end() || it->second.empty() ? 0 : *std::max_element(it->second.begin(), it->second.end());
     }
 };
 
@@ -362,7 +359,7 @@ int main(int argc, char **argv)
     take_flag(argc, argv, "--vorn1_symbols", vorn1_file);
     size_t limit = take_flag(argc, argv, "--symbol_limit", limit_text) ? std::strtoul(limit_text.c_str(), nullptr, 10) : 0;
     // The defaults first, so that the flags given, read later, win.
-    std::vector<char *> args = {argv[0], (char *)"--benchmark_repetitions=3",
+    std::vector<char *> args = {argv[0], (char *)"--benchmark_repetitions=5",
                                 (char *)"--benchmark_enable_random_interleaving=true"};
     args.insert(args.end(), argv + 1, argv + argc);
     args.push_back(nullptr);
