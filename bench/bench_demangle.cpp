@@ -296,19 +296,23 @@ void print_summary(const summary_reporter &rep, const std::vector<demangler_row>
             std::printf("  %-34s %12.1f %22s\n", d.label.c_str(), 1e9 / r, "-");
     }
 
-    std::printf("\nThreads, each demangling the whole list (million symbols per second, wall clock)\n");
-    std::printf("  %-34s", "demangler");
-    for (int t : thread_counts)
-        std::printf(" %7d", t);
-    std::printf(" %16s\n", "8 vs 1 thread");
     auto threaded_rate = [&](const std::string &group, int t) {
         double r = rep.rate(group + "/real_time/threads:" + std::to_string(t));
         return r > 0 ? r : rep.rate(group + "/threads:" + std::to_string(t));
     };
+    bool header = false;
     auto thread_row = [&](const std::string &group, const std::string &label) {
         double one = threaded_rate(group, 1);
         if (one == 0)
             return;
+        if (!header) {
+            header = true;
+            std::printf("\nThreads, each demangling the whole list (million symbols per second, wall clock)\n");
+            std::printf("  %-34s", "demangler");
+            for (int t : thread_counts)
+                std::printf(" %7d", t);
+            std::printf(" %16s\n", "8 vs 1 thread");
+        }
         std::printf("  %-34s", label.c_str());
         for (int t : thread_counts)
             std::printf(" %7.2f", threaded_rate(group, t) / 1e6);
