@@ -1,57 +1,430 @@
-// Demangles every C++ symbol of the C++ runtime library this program runs
-// with, through both exports with one reused output buffer, and a short
-// symbol of each scheme on its own.
+// The library's demangler side by side with the two peers on this machine:
+// GNU's abi::__cxa_demangle (libstdc++) and LLVM's __cxa_demangle
+// (libc++abi.so.1, when installed), over one list of real Itanium symbols,
+// each demangler with one reused output buffer per thread.  Then the same
+// list from 1, 2, 4 and 8 threads at once, each thread demangling the whole
+// list, and the library's vorn1 path alone.  A summary after the runs gives
+// nanoseconds per symbol, the ratio to the fastest peer and the thread
+// scaling.  Nothing is asserted about speed.
+//
+// Flags besides Google Benchmark's:
+//   --symbols=FILE       the Itanium list, one symbol a line (also taken from
+//                        the environment variable TARVIX_BENCH_SYMBOLS)
+//   --symbol_limit=N     only the first N symbols of each list (for a brief
+//                        run)
+//   --vorn1_symbols=FILE the vorn1 list, one symbol a line
+// Unless told otherwise, each benchmark runs 5 times, in random order with
+// the others (--benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true), and the summary takes the
+// fastest of the 5: on a shared machine the load drifts and other work
+// slows single runs down, and the ratios are taken between runs made side
+// by side.
+// Without --symbols the list is every defined _Z symbol of the dynamic
+// symbol tables of libLLVM-14, libclang-cpp-14 and the C++ runtime library
+// (each symbol once), or of the runtime library alone when the others are
+// missing.
 #include "tarvix.h"
 
 #include <benchmark/benchmark.h>
 
 #include "runtime_symbols.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::vector<std::string> &symbols()
+// ---------------------------------------------------------------- lists
+
+struct symbol_list {
+    std::string source;
+    std::vector<std::string> owned;
+    std::vector<const char *> symbols;
+
+    void finish(size_t limit)
+    {
+        if (limit && owned.size() > limit)
+            owned.resize(limit);
+        symbols.clear();
+        for (const std::string &s : owned)
+            symbols.push_back(s.c_str());
+    }
+    size_t median_length() const
+    {
+        if (owned.empty())
+            return 0;
+        std::vector<size_t> n;
+        for (const std::string &s : owned)
+            n.push_back(s.size());
+        std::nth_element(n.begin(), n.begin() + n.size() / 2, n.end());
+        return n[n.size() / 2];
+    }
+};
+
+bool read_lines(const std::string &path, std::vector<std::string> &out)
 {
-    static const std::vector<std::string> all = runtime_symbols();
-    return all;
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            out.push_back(line);
+    return true;
 }
 
-void BM_cplus_demangle(benchmark::State &state)
+bool is_file(const std::string &path)
 {
-    static char buf[1 << 16];
-    for (auto _ : state)
-        for (const std::string &s : symbols())
-            benchmark::DoNotOptimize(cplus_demangle(s.c_str(), buf, sizeof buf));
-    state.SetItemsProcessed(state.iterations() * (int64_t)symbols().size());
-    state.counters["symbols"] = (double)symbols().size();
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void BM_cplus_demangle_noret(benchmark::State &state)
+// The defined _Z symbols of lib's dynamic symbol table, without @version.
+void nm_z_symbols(const std::string &lib, std::set<std::string> &seen, std::vector<std::string> &out)
 {
-    static char buf[1 << 16];
+    std::string command = "nm -D --defined-only '" + lib + "' 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return;
+    std::string line;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, p)) {
+        line += chunk;
+        if (line.back() != '\n' && !std::feof(p))
+            continue;
+        size_t start = line.rfind(' ');
+        std::string sym = line.substr(start == std::string::npos ? 0 : start + 1);
+        sym.resize(std::strcspn(sym.c_str(), "@\n"));
+        line.clear();
+        if (sym.compare(0, 2, "_Z") == 0 && seen.insert(sym).second)
+            out.push_back(sym);
+    }
+    pclose(p);
+}
+
+symbol_list itanium_list(const std::string &file, size_t limit)
+{
+    symbol_list l;
+    if (!file.empty()) {
+        if (!read_lines(file, l.owned)) {
+            std::fprintf(stderr, "cannot read the symbol list %s\n", file.c_str());
+            std::exit(2);
+        }
+        l.source = file;
+    } else {
+        std::set<std::string> seen;
+        std::vector<std::string> libs;
+        for (const char *lib : {"/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1", "/usr/lib/llvm-14/lib/libLLVM-14.so.1",
+                                "/usr/lib/llvm-14/lib/libclang-cpp.so.14",
+                                "/usr/lib/x86_64-linux-gnu/libclang-cpp.so.14"}) {
+            std::string real;
+            if (char *r = realpath(lib, nullptr)) {
+                real = r;
+                std::free(r);
+            }
+            if (is_file(real) && std::find(libs.begin(), libs.end(), real) == libs.end())
+                libs.push_back(real);
+        }
+        std::string runtime = runtime_library_path();
+        if (!runtime.empty())
+            libs.push_back(runtime);
+        for (const std::string &lib : libs) {
+            nm_z_symbols(lib, seen, l.owned);
+            l.source += (l.source.empty() ? "" : " ") + lib.substr(lib.rfind('/') + 1);
+        }
+        if (l.owned.empty()) {
+            l.owned = runtime_symbols();
+            l.source = "the C++ runtime library";
+        }
+    }
+    l.finish(limit);
+    return l;
+}
+
+// The vorn1 symbols of the case file that demangle (status 0), each once;
+// lines with escapes are left out.
+symbol_list vorn1_list(const std::string &file, size_t limit)
+{
+    symbol_list l;
+    std::vector<std::string> lines;
+    if (!file.empty() && !is_file(file)) {
+        std::fprintf(stderr, "cannot read the vorn1 list %s\n", file.c_str());
+        std::exit(2);
+    }
+    if (!file.empty()) {
+        read_lines(file, l.owned);
+        l.source = file;
+    } else if (read_lines(TARVIX_CASES_DIR "/vorn1.cases", lines)) {
+        std::set<std::string> seen;
+        for (const std::string &line : lines) {
+            if (line[0] == '#')
+                continue;
+            std::vector<std::string> f;
+            size_t pos = 0;
+            for (size_t tab; (tab = line.find('\t', pos)) != std::string::npos; pos = tab + 1)
+                f.push_back(line.substr(pos, tab - pos));
+            f.push_back(line.substr(pos));
+            if (f.size() >= 4 && f[3] == "0" && f[1].compare(0, 2, "__") == 0 &&
+                f[1].find('\\') == std::string::npos && seen.insert(f[1]).second)
+                l.owned.push_back(f[1]);
+        }
+        l.source = "vorn1.cases";
+    }
+    l.finish(limit);
+    return l;
+}
+
+symbol_list itanium, vorn1;
+
+// ---------------------------------------------------------- demanglers
+
+using cxa_demangle_fn = char *(*)(const char *, char *, size_t *, int *);
+
+cxa_demangle_fn load_llvm()
+{
+    void *h = dlopen("libc++abi.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    return h ? (cxa_demangle_fn)dlsym(h, "__cxa_demangle") : nullptr;
+}
+
+const size_t initial_buffer = 1 << 16;
+
+// One thread's reused buffer for the library.
+struct tarvix_caller {
+    int (*fn)(const char *, char *, size_t);
+    std::vector<char> buf = std::vector<char>(initial_buffer);
+    explicit tarvix_caller(int (*f)(const char *, char *, size_t)) : fn(f) {}
+    int operator()(const char *s) { return fn(s, buf.data(), buf.size()); }
+};
+
+// One thread's reused malloc'd buffer for a __cxa_demangle: it is passed
+// back in every call, and replaced when the call had to grow it.  The
+// length a call reports is only known to be no more than the size of a
+// buffer it returns, so only that is kept.
+struct cxa_caller {
+    cxa_demangle_fn fn;
+    char *buf;
+    size_t size = initial_buffer;
+    explicit cxa_caller(cxa_demangle_fn f) : fn(f), buf((char *)std::malloc(initial_buffer)) {}
+    ~cxa_caller() { std::free(buf); }
+    cxa_caller(const cxa_caller &) = delete;
+    cxa_caller &operator=(const cxa_caller &) = delete;
+    int operator()(const char *s)
+    {
+        size_t n = size;
+        int status = 0;
+        char *out = fn(s, buf, &n, &status);
+        if (out && out != buf) {
+            buf = out;
+            size = n;
+        }
+        return status;
+    }
+};
+
+template <class caller, class arg>
+void run_list(benchmark::State &state, const symbol_list &list, arg a)
+{
+    caller call(a);
     for (auto _ : state)
-        for (const std::string &s : symbols())
-            benchmark::DoNotOptimize(cplus_demangle_noret(s.c_str(), buf, sizeof buf));
-    state.SetItemsProcessed(state.iterations() * (int64_t)symbols().size());
+        for (const char *s : list.symbols)
+            benchmark::DoNotOptimize(call(s));
+    state.SetItemsProcessed(state.iterations() * (int64_t)list.symbols.size());
+}
+
+// --------------------------------------------------------------- summary
+
+// The console output as usual, and each benchmark's symbols per second kept
+// for the summary.
+class summary_reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> rates;
+    explicit summary_reporter(OutputOptions o) : ConsoleReporter(o) {}
+    void ReportRuns(const std::vector<Run> &reports) override
+    {
+        for (const Run &r : reports) {
+            auto it = r.counters.find("items_per_second");
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && it != r.counters.end())
+                rates[r.benchmark_name()].push_back(it->second.value);
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+    // The fastest of the repetitions, or 0 when the benchmark did not run.
+    double rate(const std::string &name) const
+    {
+        auto it = rates.find(name);
+        return it == rates.end() || it->second.empty() ? 0 : *std::max_element(it->second.begin(), it->second.end());
+    }
+};
+
+struct demangler_row {
+    std::string name;  // the benchmark's name after the group
+    std::string label;
+    bool peer;
+};
+
+const int thread_counts[] = {1, 2, 4, 8};
+
+void print_summary(const summary_reporter &rep, const std::vector<demangler_row> &rows)
+{
+    std::printf("\nItanium, one thread: %zu symbols from %s (median %zu bytes)\n", itanium.symbols.size(),
+                itanium.source.c_str(), itanium.median_length());
+    double fastest_peer = 0;
+    for (const demangler_row &d : rows)
+        if (d.peer)
+            fastest_peer = std::max(fastest_peer, rep.rate("itanium/" + d.name));
+    std::printf("  %-34s %12s %22s\n", "demangler", "ns/symbol", "ratio to fastest peer");
+    for (const demangler_row &d : rows) {
+        double r = rep.rate("itanium/" + d.name);
+        if (r == 0)
+            continue;
+        if (fastest_peer > 0)
+            std::printf("  %-34s %12.1f %22.2f\n", d.label.c_str(), 1e9 / r, fastest_peer / r);
+        else
+            std::printf("  %-34s %12.1f %22s\n", d.label.c_str(), 1e9 / r, "-");
+    }
+
+    auto threaded_rate = [&](const std::string &group, int t) {
+        double r = rep.rate(group + "/real_time/threads:" + std::to_string(t));
+        return r > 0 ? r : rep.rate(group + "/threads:" + std::to_string(t));
+    };
+    bool header = false;
+    auto thread_row = [&](const std::string &group, const std::string &label) {
+        double one = threaded_rate(group, 1);
+        if (one == 0)
+            return;
+        if (!header) {
+            header = true;
+            std::printf("\nThreads, each demangling the whole list (million symbols per second, wall clock)\n");
+            std::printf("  %-34s", "demangler");
+            for (int t : thread_counts)
+                std::printf(" %7d", t);
+            std::printf(" %16s\n", "8 vs 1 thread");
+        }
+        std::printf("  %-34s", label.c_str());
+        for (int t : thread_counts)
+            std::printf(" %7.2f", threaded_rate(group, t) / 1e6);
+        std::printf(" %15.2fx\n", threaded_rate(group, thread_counts[3]) / one);
+    };
+    for (const demangler_row &d : rows)
+        if (d.name != "cplus_demangle_noret")
+            thread_row("threads/" + d.name, d.label);
+    thread_row("vorn1_threads/cplus_demangle", "cplus_demangle, vorn1");
+
+    double v = rep.rate("vorn1/cplus_demangle");
+    if (v > 0)
+        std::printf("\nvorn1, one thread: %zu symbols from %s (median %zu bytes): %.1f ns/symbol\n",
+                    vorn1.symbols.size(), vorn1.source.c_str(), vorn1.median_length(), 1e9 / v);
+}
+
+// Takes --name=value out of argv, before the benchmark library sees it.
+bool take_flag(int &argc, char **argv, const char *name, std::string &value)
+{
+    size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
+            value = argv[i] + n + 1;
+            for (int j = i; j < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    return false;
 }
 
 // One short symbol of each scheme, and one that is copied through.
-void BM_one_symbol(benchmark::State &state, const char *symbol)
+void one_symbol(benchmark::State &state, const char *symbol)
 {
     char buf[256];
     for (auto _ : state)
         benchmark::DoNotOptimize(cplus_demangle(symbol, buf, sizeof buf));
 }
 
-BENCHMARK(BM_cplus_demangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cplus_demangle_noret)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_one_symbol, itanium, "_ZNSt6vectorIiSaIiEE9push_backERKi");
-BENCHMARK_CAPTURE(BM_one_symbol, vorn1, "__1cMcompact_refs6FrnK__lcstring_pkcr3_v_");
-BENCHMARK_CAPTURE(BM_one_symbol, vorn0, "__0oBAplRC6BA");
-BENCHMARK_CAPTURE(BM_one_symbol, plain, "main");
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    std::string file, limit_text, vorn1_file;
+    if (!take_flag(argc, argv, "--symbols", file))
+        if (const char *env = std::getenv("TARVIX_BENCH_SYMBOLS"))
+            file = env;
+    take_flag(argc, argv, "--vorn1_symbols", vorn1_file);
+    size_t limit = take_flag(argc, argv, "--symbol_limit", limit_text) ? std::strtoul(limit_text.c_str(), nullptr, 10) : 0;
+    // The defaults first, so that the flags given, read later, win.
+    std::vector<char *> args = {argv[0], (char *)"--benchmark_repetitions=5",
+                                (char *)"--benchmark_enable_random_interleaving=true"};
+    args.insert(args.end(), argv + 1, argv + argc);
+    args.push_back(nullptr);
+    int nargs = (int)args.size() - 1;
+    benchmark::Initialize(&nargs, args.data());
+    if (benchmark::ReportUnrecognizedArguments(nargs, args.data()))
+        return 2;
+
+    itanium = itanium_list(file, limit);
+    vorn1 = vorn1_list(vorn1_file, limit);
+    if (itanium.symbols.empty()) {
+        std::fprintf(stderr, "no Itanium symbols to demangle\n");
+        return 2;
+    }
+    cxa_demangle_fn llvm = load_llvm();
+    if (!llvm)
+        std::fprintf(stderr, "libc++abi.so.1 not found: LLVM's demangler is left out\n");
+
+    std::vector<demangler_row> rows = {{"llvm_cxa_demangle", "LLVM __cxa_demangle (libc++abi)", true},
+                                       {"gnu_cxa_demangle", "GNU abi::__cxa_demangle (libstdc++)", true},
+                                       {"cplus_demangle", "cplus_demangle", false},
+                                       {"cplus_demangle_noret", "cplus_demangle_noret", false}};
+    auto register_one = [&](const std::string &name, const symbol_list &list, bool threaded) {
+        benchmark::internal::Benchmark *b;
+        if (name.find("llvm_") != std::string::npos)
+            b = benchmark::RegisterBenchmark(name.c_str(), run_list<cxa_caller, cxa_demangle_fn>, std::cref(list), llvm);
+        else if (name.find("gnu_") != std::string::npos)
+            b = benchmark::RegisterBenchmark(name.c_str(), run_list<cxa_caller, cxa_demangle_fn>, std::cref(list),
+                                             &abi::__cxa_demangle);
+        else if (name.find("_noret") != std::string::npos)
+            b = benchmark::RegisterBenchmark(name.c_str(), run_list<tarvix_caller, int (*)(const char *, char *, size_t)>,
+                                             std::cref(list), &cplus_demangle_noret);
+        else
+            b = benchmark::RegisterBenchmark(name.c_str(), run_list<tarvix_caller, int (*)(const char *, char *, size_t)>,
+                                             std::cref(list), &cplus_demangle);
+        b->Unit(benchmark::kMillisecond);
+        if (threaded) {
+            for (int t : thread_counts)
+                b->Threads(t);
+            b->UseRealTime();
+        }
+    };
+    for (const demangler_row &d : rows)
+        if (d.name.find("llvm_") == std::string::npos || llvm)
+            register_one("itanium/" + d.name, itanium, false);
+    for (const demangler_row &d : rows)
+        if (d.name != "cplus_demangle_noret" && (d.name.find("llvm_") == std::string::npos || llvm))
+            register_one("threads/" + d.name, itanium, true);
+    if (!vorn1.symbols.empty()) {
+        register_one("vorn1/cplus_demangle", vorn1, false);
+        register_one("vorn1_threads/cplus_demangle", vorn1, true);
+    }
+    benchmark::RegisterBenchmark("one_symbol/itanium", one_symbol, "_ZNSt6vectorIiSaIiEE9push_backERKi");
+    benchmark::RegisterBenchmark("one_symbol/vorn1", one_symbol, "__1cMcompact_refs6FrnK__lcstring_pkcr3_v_");
+    benchmark::RegisterBenchmark("one_symbol/vorn0", one_symbol, "__0oBAplRC6BA");
+    benchmark::RegisterBenchmark("one_symbol/plain", one_symbol, "main");
+
+    summary_reporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                        : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_summary(reporter, rows);
+    benchmark::Shutdown();
+    return 0;
+}

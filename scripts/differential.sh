@@ -1,0 +1,379 @@
+#!/usr/bin/env bash
+# Compares two builds of the library byte for byte: every status, every
+# buffer and everything written to standard error, through both exports at
+# several buffer sizes, on
+#   cases    the symbol column of every case file (tests/cases/*.cases of
+#            this tree and of the new build's source, when known),
+#   machine  every _Z symbol of the shared libraries (nm -D) and static
+#            archives (nm -P) under /usr/lib, /lib, /usr/local/lib, /opt,
+#   deep     generated deep and wide inputs (scripts/differential/inputs.py),
+#   fuzz     a differential libFuzzer run of the two builds over mutated
+#            inputs of up to 4096 bytes, seeded with the cases, a sample of
+#            the machine's symbols and of the deep inputs; then its corpus
+#            through the comparison again.
+# A difference is ALLOWED only where the reference refused the input and a
+# reference built with raised nesting and table bounds gives exactly what
+# the new build gives.  Where both builds end a call with the same fatal
+# error the buffer holds no defined text: other contents there are counted
+# as fatal-buffer and listed, and fail only with --strict-fatal.  Any other
+# difference fails.
+#
+# usage: scripts/differential.sh [options] REF NEW
+#        scripts/differential.sh [options] --self-test REF
+# REF and NEW: a revision of this repository, a source tree, or a built
+# libtarvix.so.1 (its source, for the raised-bounds build and the fuzzer's
+# coverage, is the one its CMakeCache.txt names).
+#
+# options:
+#   --work DIR          builds, inputs and logs (default build-differential)
+#   --jobs N            processes at once (default the smaller of 8 and nproc)
+#   --sets LIST         comma-separated sets to run (default cases,machine,deep,fuzz)
+#   --symbols FILE      the machine's symbols, one a line, instead of reading them anew
+#   --fuzz-runs N       fuzz inputs in all, over the jobs (default 10000000)
+#   --fuzz-seconds N    the fuzz stage's time limit (default 3600)
+#   --raised-src DIR    the reference's source, when REF is a library without one
+#   --show N            differing inputs printed per set (default 20)
+#   --strict-fatal      buffers after the same fatal error must agree too
+#   --keep-going        the fuzz run goes on past differences (keeping the
+#                       first 1000 of each job) instead of stopping each job
+#                       at its first
+# --self-test checks the harness itself: REF against a fresh build of its
+# own source (nothing may differ), against the raised-bounds build (only
+# ALLOWED differences), and against a build with three deliberate changes
+# (each must be found).
+# Exit status: 0 when nothing differs, 1 when something does, 2 on an error.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+tools=$here/differential
+
+work=$repo/build-differential
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+sets=cases,machine,deep,fuzz
+symbols=""
+fuzz_runs=10000000
+fuzz_seconds=3600
+raised_src=""
+show=20
+self_test=0
+keep_going=0
+strict_fatal=0
+while [ $# -gt 0 ]; do
+  case $1 in
+  --work) work=$2; shift 2 ;;
+  --jobs) jobs=$2; shift 2 ;;
+  --sets) sets=$2; shift 2 ;;
+  --symbols) symbols=$(readlink -f "$2"); shift 2 ;;
+  --fuzz-runs) fuzz_runs=$2; shift 2 ;;
+  --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
+  --raised-src) raised_src=$(readlink -f "$2"); shift 2 ;;
+  --show) show=$2; shift 2 ;;
+  --self-test) self_test=1; shift ;;
+  --keep-going) keep_going=1; shift ;;
+  --strict-fatal) strict_fatal=1; shift ;;
+  -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+  --) shift; break ;;
+  -*) echo "differential: unknown option $1" >&2; exit 2 ;;
+  *) break ;;
+  esac
+done
+if [ $self_test -eq 1 ]; then [ $# -eq 1 ] || { echo "usage: $0 --self-test REF" >&2; exit 2; }
+else [ $# -eq 2 ] || { echo "usage: $0 [options] REF NEW (see --help)" >&2; exit 2; }; fi
+case $jobs in ''|*[!0-9]*|0) echo "differential: --jobs wants a positive number" >&2; exit 2 ;; esac
+
+mkdir -p "$work"
+work=$(readlink -f "$work")
+say() { echo "differential: $*" >&2; }
+die() { say "$*"; exit 2; }
+
+# ------------------------------------------------------------------ builds
+
+# Runs a build step quietly; on failure shows its log and stops.
+quiet() {
+  local log=$1; shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    die "failed: $* (log: $log)"
+  fi
+}
+
+# forget_other_source SRC OUT: empties OUT when it was built from another
+# source than SRC.
+forget_other_source() {
+  local cache=$2/CMakeCache.txt
+  if [ -f "$cache" ] && [ "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")" != "$(readlink -f "$1")" ]; then
+    rm -rf "$2"
+  fi
+}
+
+# build_plain SRC OUT: the shared library as CMake builds it.
+build_plain() {
+  local src=$1 out=$2
+  forget_other_source "$src" "$out"
+  if [ ! -f "$out/libtarvix.so.1" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix.so.1" -print -quit)" ]; then
+    say "building $src into $out"
+    quiet "$out.log" cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF
+    quiet "$out.log" cmake --build "$out" -j "$jobs" --target tarvix
+  fi
+  [ -f "$out/libtarvix.so.1" ] || die "no libtarvix.so.1 in $out"
+}
+
+# build_coverage SRC OUT: the same code with libFuzzer's coverage
+# instrumentation, linked into a shared library from the archive (the
+# instrumented objects need symbols that only the fuzzer provides).
+build_coverage() {
+  local src=$1 out=$2
+  forget_other_source "$src" "$out"
+  if [ ! -f "$out/libtarvix-cov.so" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix-cov.so" -print -quit)" ]; then
+    say "building $src with coverage into $out"
+    quiet "$out.log" env CC=clang CXX=clang++ cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF \
+      -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+    quiet "$out.log" cmake --build "$out" -j "$jobs" --target tarvix_static
+    local archive map=()
+    archive=$(find "$out" -maxdepth 1 -name 'libtarvix*.a' | head -n 1)
+    [ -n "$archive" ] || die "no archive in $out"
+    [ -f "$src/lnk/libtarvix.map" ] && map=("-Wl,--version-script=$src/lnk/libtarvix.map")
+    quiet "$out.log" clang++ -shared -o "$out/libtarvix-cov.so" -Wl,--whole-archive "$archive" \
+      -Wl,--no-whole-archive "${map[@]}" -pthread
+  fi
+}
+
+# copy_source SRC DST: the source files of a tree, without builds or git.
+copy_source() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  (cd "$1" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$2"
+}
+
+# resolve NAME ARG: sets NAME_so (the library to compare) and NAME_src (its
+# source, or empty).
+resolve() {
+  local name=$1 arg=$2 so="" src="" cache commit
+  if [ -f "$arg" ]; then
+    so=$(readlink -f "$arg")
+    cache=$(dirname "$so")/CMakeCache.txt
+    [ -f "$cache" ] && src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
+    [ -n "$src" ] && [ ! -d "$src/lnk" ] && src=""
+  elif [ -d "$arg" ] && [ -f "$arg/CMakeLists.txt" ] && [ -d "$arg/lnk" ]; then
+    src=$(readlink -f "$arg")
+  elif commit=$(git -C "$repo" rev-parse -q --verify "$arg^{commit}"); then
+    src=$work/src-$name
+    # Exported once per commit, so that its build is kept between runs.
+    if [ "$(cat "$src/.commit" 2>/dev/null)" != "$commit" ]; then
+      rm -rf "$src"
+      mkdir -p "$src"
+      git -C "$repo" archive "$commit" | tar -x -C "$src"
+      echo "$commit" >"$src/.commit"
+    fi
+  else
+    die "$arg is neither a library, a source tree nor a revision of $repo"
+  fi
+  if [ -z "$so" ]; then
+    build_plain "$src" "$work/$name-build"
+    so=$work/$name-build/libtarvix.so.1
+  fi
+  printf -v "${name}_so" %s "$so"
+  printf -v "${name}_src" %s "$src"
+}
+
+# make_raised SRC DST: the source with the nesting and table bounds raised.
+make_raised() {
+  copy_source "$1" "$2"
+  local h=$2/lnk/dem_lib_gnu3.h
+  sed -i -E 's/(static const unsigned max_nesting = )[0-9]+;/\165536;/; s/(static const unsigned table_size = )[0-9]+;/\18192;/' "$h"
+  grep -q 'max_nesting = 65536;' "$h" && grep -q 'table_size = 8192;' "$h" ||
+    die "cannot raise the bounds in $h"
+}
+
+build_tools() {
+  local cxx=(-O2 -g -std=c++17 -Wall -Wextra -I"$tools")
+  if [ ! -x "$work/compare" ] || [ "$tools/compare.cpp" -nt "$work/compare" ] || [ "$tools/diff_core.h" -nt "$work/compare" ]; then
+    quiet "$work/tools.log" g++ "${cxx[@]}" "$tools/compare.cpp" -o "$work/compare" -ldl -pthread
+  fi
+  if [[ ,$sets, == *,fuzz,* ]] &&
+     { [ ! -x "$work/fuzz_diff" ] || [ "$tools/fuzz_diff.cpp" -nt "$work/fuzz_diff" ] || [ "$tools/diff_core.h" -nt "$work/fuzz_diff" ]; }; then
+    local rt
+    rt=$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer_no_main-x86_64.a
+    [ -f "$rt" ] || die "libFuzzer's library without main is missing: $rt"
+    quiet "$work/tools.log" clang++ "${cxx[@]}" -fsanitize=fuzzer-no-link "$tools/fuzz_diff.cpp" "$rt" \
+      -o "$work/fuzz_diff" -rdynamic -ldl -pthread
+  fi
+}
+
+# ------------------------------------------------------------------ inputs
+
+make_inputs() {
+  mkdir -p "$work/inputs"
+  if [[ ,$sets, == *,cases,* || ,$sets, == *,fuzz,* ]]; then
+    python3 "$tools/inputs.py" cases "$repo/tests/cases" ${new_src:+"$new_src/tests/cases"} >"$work/inputs/cases.bin"
+  fi
+  if [[ ,$sets, == *,machine,* || ,$sets, == *,fuzz,* ]]; then
+    if [ -n "$symbols" ]; then
+      cp "$symbols" "$work/inputs/machine.txt"
+    elif [ ! -s "$work/inputs/machine.txt" ]; then
+      bash "$here/real_symbols.sh" --machine --archives "$work/inputs/machine.txt"
+    fi
+  fi
+  if [[ ,$sets, == *,deep,* || ,$sets, == *,fuzz,* ]] && [ ! -s "$work/inputs/deep.bin" ]; then
+    python3 "$tools/inputs.py" deep >"$work/inputs/deep.bin"
+  fi
+}
+
+# ---------------------------------------------------------------- compare
+
+declare -A set_summary
+failures=0
+
+# compare_set LABEL INPUT...: the comparison in $jobs shards at once.
+compare_set() {
+  local label=$1; shift
+  local logs=$work/logs/$label pids=() i rc=0
+  rm -rf "$logs" "$work/differing-$label.bin"
+  mkdir -p "$logs"
+  # Each shard saves its differing inputs to a file of its own, joined after.
+  for ((i = 0; i < jobs; i++)); do
+    "$work/compare" --raised="$raised_so" --shard="$i/$jobs" --show="$show" --save="$logs/differing.$i" \
+      $([ $strict_fatal -eq 1 ] && echo --strict_fatal) "$ref_so" "$new_so" "$@" >"$logs/$i" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${pids[@]}"; do wait "$i" || rc=$((rc > $? ? rc : $?)); done
+  cat "$logs"/differing.* >"$work/differing-$label.bin" 2>/dev/null || true
+  [ $rc -le 1 ] || { cat "$logs"/[0-9]* >&2; die "the comparison of $label failed"; }
+  local summary
+  summary=$(cat "$logs"/[0-9]* | awk '/^SUMMARY/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); t[kv[1]] += kv[2] } n++ }
+    END { printf "%d %d %d %d %d %d %d %d", n, t["inputs"], t["calls"], t["identical"], t["allowed"], t["differing"],
+          t["skipped"], t["fatal_buffer"] }')
+  read -r n inputs calls identical allowed differing skipped fatal <<<"$summary"
+  [ "$n" -eq "$jobs" ] || { cat "$logs"/[0-9]* >&2; die "a shard of $label gave no summary"; }
+  set_summary[$label]="$inputs $calls $identical $allowed $differing $skipped"
+  printf '%-10s inputs %9d  calls %11d  identical %9d  allowed %6d  differing %6d  fatal-buffer %d  skipped %d\n' \
+    "$label" "$inputs" "$calls" "$identical" "$allowed" "$differing" "$fatal" "$skipped"
+  if [ "$differing" -gt 0 ]; then
+    failures=$((failures + differing))
+    cat "$logs"/[0-9]* | awk -v max="$show" '/^(DIFF|ALLOWED|FATAL-BUFFER|SUMMARY)/ { on = /^DIFF/ && ++n <= max } on'
+    echo "  (all differing inputs of $label: $work/differing-$label.bin, NUL-separated)"
+  fi
+  if [ "$allowed" -gt 0 ]; then
+    cat "$logs"/[0-9]* | awk '/^(DIFF|ALLOWED|FATAL-BUFFER|SUMMARY)/ { on = /^ALLOWED/ && ++n <= 3 } on'
+  fi
+  if [ "$fatal" -gt 0 ]; then
+    cat "$logs"/[0-9]* | awk '/^(DIFF|ALLOWED|FATAL-BUFFER|SUMMARY)/ { on = /^FATAL-BUFFER/ && ++n <= 3 } on'
+  fi
+}
+
+fuzz_set() {
+  local dir=$work/fuzz
+  rm -rf "$dir"
+  mkdir -p "$dir/seeds" "$dir/corpus" "$dir/artifacts" "$dir/kept"
+  # Seeds that already differ would stop every job at once: the sets
+  # compared before have reported them.
+  local known=("$work"/differing-*.bin)
+  python3 "$tools/inputs.py" split "$work/inputs/cases.bin" "$dir/seeds" --exclude "${known[@]}"
+  python3 "$tools/inputs.py" split "$work/inputs/machine.txt" "$dir/seeds" 5000 1 --exclude "${known[@]}"
+  python3 "$tools/inputs.py" split "$work/inputs/deep.bin" "$dir/seeds" 2000 2 --exclude "${known[@]}"
+  # Coverage of the new build's code guides the mutations, or of the
+  # reference's when the new build's source is not known.
+  local coverage=""
+  if [ -n "$new_src" ]; then build_coverage "$new_src" "$work/new-cov"; coverage=$work/new-cov/libtarvix-cov.so
+  elif [ -n "$ref_src" ]; then build_coverage "$ref_src" "$work/ref-cov"; coverage=$work/ref-cov/libtarvix-cov.so; fi
+  local per_job=$(( (fuzz_runs + jobs - 1) / jobs ))
+  say "fuzzing: $jobs jobs of $per_job inputs, at most ${fuzz_seconds}s"
+  (cd "$dir" && TARVIX_DIFF_REF=$ref_so TARVIX_DIFF_NEW=$new_so TARVIX_DIFF_RAISED=$raised_so TARVIX_DIFF_COVERAGE=$coverage \
+    TARVIX_DIFF_KEEP_GOING=$([ $keep_going -eq 1 ] && echo "$dir/kept") TARVIX_DIFF_STRICT_FATAL=$strict_fatal \
+    "$work/fuzz_diff" -close_fd_mask=2 -jobs="$jobs" -workers="$jobs" -runs="$per_job" \
+      -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
+      -dict="$tools/itanium.dict" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
+      "$dir/corpus" "$dir/seeds" >"$dir/driver.log" 2>&1) || true
+  local runs allowed differing fatal artifacts
+  # Each job's totals: "fuzz_diff: N inputs, C calls, A allowed, D differing, F fatal_buffer".
+  read -r runs allowed differing fatal < <(cat "$dir"/fuzz-*.log 2>/dev/null |
+    awk '/^fuzz_diff: / { n += $2; a += $6; d += $8; f += $10 } END { print n + 0, a + 0, d + 0, f + 0 }')
+  artifacts=$(find "$dir/artifacts" -type f | wc -l)
+  set_summary[fuzz]="$runs 0 $((runs - allowed - differing - fatal)) $allowed $((differing + artifacts)) 0"
+  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  fatal-buffer %d  stopped jobs %d\n' fuzz \
+    "$runs" "$jobs" "$allowed" "$differing" "$fatal" "$artifacts"
+  if [ "$artifacts" -gt 0 ] || [ "$differing" -gt 0 ]; then
+    failures=$((failures + differing + artifacts))
+    grep -h -A 12 '^DIFF\|ERROR: libFuzzer\|==ERROR' "$dir"/fuzz-*.log | head -n $((show * 14)) || true
+    echo "  (inputs kept in $dir/artifacts; logs $dir/fuzz-*.log)"
+  fi
+  if [ "$runs" -lt "$fuzz_runs" ] && [ "$artifacts" -eq 0 ]; then
+    say "the fuzz stage stopped at $runs of $fuzz_runs inputs (time limit ${fuzz_seconds}s)"
+  fi
+  compare_set fuzz-corpus "$dir/corpus" "$dir/artifacts" "$dir/kept"
+}
+
+run_all() {
+  make_inputs
+  build_tools
+  [[ ,$sets, == *,cases,* ]] && compare_set cases "$work/inputs/cases.bin"
+  [[ ,$sets, == *,machine,* ]] && compare_set machine "$work/inputs/machine.txt"
+  [[ ,$sets, == *,deep,* ]] && compare_set deep "$work/inputs/deep.bin"
+  [[ ,$sets, == *,fuzz,* ]] && fuzz_set
+  local total=0 label
+  for label in "${!set_summary[@]}"; do total=$((total + ${set_summary[$label]%% *})); done
+  echo "all sets: $total inputs compared, $failures differing"
+  return 0
+}
+
+# --------------------------------------------------------------- main
+
+if [ $self_test -eq 1 ]; then
+  resolve ref "$1"
+  [ -n "$ref_src" ] || die "the self-test needs the reference's source"
+  make_raised "$ref_src" "$work/src-raised"
+  build_plain "$work/src-raised" "$work/raised-build"
+  raised_so=$work/raised-build/libtarvix.so.1
+  # The same source built again, elsewhere.
+  copy_source "$ref_src" "$work/src-same"
+  build_plain "$work/src-same" "$work/same-build"
+  # Three narrow changes: a text of the Itanium path, a fatal message of
+  # its table bound, and an operator's text of vorn1.
+  copy_source "$ref_src" "$work/src-altered"
+  sed -i 's/text.append("{lambda(");/text.append("{lambda (");/' "$work/src-altered/lnk/dem_lib_gnu3/names.cpp"
+  sed -i 's/fail("maximum number of types exceeded");/fail("maximum number of types exceeded!");/' "$work/src-altered/lnk/dem_lib_gnu3/tables.cpp"
+  sed -i 's/{"n", OP_TEXT, "operator new"}/{"n", OP_TEXT, "operator new "}/' "$work/src-altered/lnk/dem_lib_vorn1.cpp"
+  [ "$(grep -c '{lambda (\|exceeded!\|operator new "' "$work"/src-altered/lnk/dem_lib_gnu3/names.cpp \
+        "$work"/src-altered/lnk/dem_lib_gnu3/tables.cpp "$work"/src-altered/lnk/dem_lib_vorn1.cpp |
+        awk -F: '{ t += $2 } END { print t }')" -eq 3 ] || die "the deliberate changes did not apply"
+  build_plain "$work/src-altered" "$work/altered-build"
+  [[ ,$sets, == *,fuzz,* ]] && [ "$fuzz_runs" -eq 10000000 ] && fuzz_runs=200000
+  ok=1
+  check() { if eval "$2"; then echo "self-test: $1: yes"; else echo "self-test: $1: NO"; ok=0; fi; }
+  echo "== the reference against the same source built again"
+  new_so=$work/same-build/libtarvix.so.1 new_src=$work/src-same
+  failures=0; set_summary=(); run_all
+  check "nothing differs" '[ $failures -eq 0 ]'
+  echo "== the reference against its raised-bounds build"
+  new_so=$raised_so new_src=""
+  failures=0; set_summary=(); sets_saved=$sets; sets=${sets//,fuzz/}; run_all; sets=$sets_saved
+  check "nothing differs but what the bounds allow" '[ $failures -eq 0 ] && [ -n "${set_summary[deep]:-}" ] && [ "$(echo ${set_summary[deep]} | cut -d" " -f4)" -gt 0 ]'
+  echo "== the reference against the build with three deliberate changes"
+  new_so=$work/altered-build/libtarvix.so.1 new_src=$work/src-altered
+  failures=0; set_summary=(); show_saved=$show; show=100000; run_all >"$work/altered.log" || true; show=$show_saved
+  grep -E '^(cases|machine|deep|fuzz|fuzz-corpus|all sets) ' "$work/altered.log" || true
+  check "differences found" '[ $failures -gt 0 ]'
+  check "the lambda text found" 'grep -q "lambda (" "$work/altered.log"'
+  check "the fatal message found" 'grep -q "exceeded!" "$work/altered.log"'
+  check "the vorn1 operator found" 'grep -q "operator new " "$work/altered.log"'
+  [ $ok -eq 1 ] && { echo "self-test passed"; exit 0; }
+  echo "self-test FAILED (log: $work/altered.log)"; exit 1
+fi
+
+resolve ref "$1"
+resolve new "$2"
+[ -n "$raised_src" ] || raised_src=$ref_src
+if [ -n "$raised_src" ]; then
+  make_raised "$raised_src" "$work/src-raised"
+  build_plain "$work/src-raised" "$work/raised-build"
+  raised_so=$work/raised-build/libtarvix.so.1
+else
+  say "no source for the reference: no raised-bounds build, so every difference fails"
+  raised_so=""
+fi
+say "reference $ref_so"
+say "new       $new_so"
+say "raised    ${raised_so:-none}"
+run_all
+[ $failures -eq 0 ]
