@@ -12,8 +12,8 @@
 #            the machine's symbols and of the deep inputs; then its corpus
 #            through the comparison again.
 # A difference is ALLOWED only where the reference refused the input and a
-# reference built with raised nesting and table bounds gives exactly what
-# the new build gives.  Where both builds end a call with the same fatal
+# reference built with this tree's bounds (nesting, tables, text budget;
+# a far higher heap limit) gives exactly what the new build gives.  Where both builds end a call with the same fatal
 # error the buffer holds no defined text: other contents there are counted
 # as fatal-buffer and listed, and fail only with --strict-fatal.  Any other
 # difference fails.
@@ -177,12 +177,20 @@ resolve() {
   printf -v "${name}_src" %s "$src"
 }
 
-# make_raised SRC DST: the source with the nesting and table bounds raised.
+# make_raised SRC DST: the source with the bounds of this tree's Itanium
+# demangler (nesting, tables, text budget) and a heap limit far above its
+# own, since the older string core counts its heap differently.
 make_raised() {
   copy_source "$1" "$2"
-  local h=$2/lnk/dem_lib_gnu3.h
-  sed -i -E 's/(static const unsigned max_nesting = )[0-9]+;/\165536;/; s/(static const unsigned table_size = )[0-9]+;/\18192;/' "$h"
-  grep -q 'max_nesting = 65536;' "$h" && grep -q 'table_size = 8192;' "$h" ||
+  local h=$2/lnk/dem_lib_gnu3.h d=$2/lnk/dem_lib_cplus.cpp
+  local nesting tables budget
+  nesting=$(sed -n -E 's/.*static const unsigned max_nesting = ([0-9]+);.*/\1/p' "$repo/lnk/dem_lib_gnu3.h")
+  tables=$(sed -n -E 's/.*static const unsigned table_size = ([0-9]+);.*/\1/p' "$repo/lnk/dem_lib_gnu3.h")
+  budget=$(sed -n -E 's/.*static const uint64_t text_budget = (.*);.*/\1/p' "$repo/lnk/dem_lib_gnu3.h")
+  [ -n "$nesting" ] && [ -n "$tables" ] && [ -n "$budget" ] || die "cannot read the bounds of $repo/lnk/dem_lib_gnu3.h"
+  sed -i -E "s/(static const unsigned max_nesting = )[0-9]+;/\\1$nesting;/; s/(static const unsigned table_size = )[0-9]+;/\\1$tables;/; s/(static const uint64_t text_budget = ).*;/\\1$budget;/" "$h"
+  sed -i -E 's/(const uint64_t max_text_heap = ).*;/\1uint64_t(4096) << 20;/' "$d"
+  grep -q "max_nesting = $nesting;" "$h" && grep -q "table_size = $tables;" "$h" && grep -q 'uint64_t(4096) << 20;' "$d" ||
     die "cannot raise the bounds in $h"
 }
 
