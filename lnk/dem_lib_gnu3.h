@@ -159,6 +159,10 @@ private:
     uint32_t builtins_built;
     unsigned nesting;      // open recursive productions
     uintptr_t stack_top;   // the frame of full_demangle
+    uintptr_t stack_limit; // the stack this call may take: max_stack, or
+                           // less on a thread whose stack ends sooner
+    uintptr_t stack_end;   // the lowest address of this thread's stack, or 0
+    bool stack_end_known;
     // Stack bytes the parse has taken below full_demangle's frame (the
     // stack grows down).
     uintptr_t stack_used() const
@@ -186,6 +190,7 @@ private:
     bool skip(char c);
     void take_back(const __lcstring &text, __lcstring &out);
     void reset_state();
+    void set_stack_limit();
     void epilogue();
     bool charge(uint64_t bytes);
     type_info *builtin(unsigned index);

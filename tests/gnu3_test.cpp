@@ -118,6 +118,28 @@ TEST(Gnu3Nesting, EverySymbolFitsItsStack)
     EXPECT_EQ(results[0].text, "f(int" + repeat("*", 256) + ")");
 }
 
+// On a thread whose stack is smaller than a call may need, deep symbols
+// are refused before they reach its end, and short ones still demangle.
+TEST(Gnu3Nesting, SmallStacksRefuseInsteadOfOverflowing)
+{
+    std::vector<std::string> symbols = nested_symbols(100000);
+    std::vector<demangled> results;
+    testing::internal::CaptureStderr();
+    bool ran = run_with_stack(256 << 10, [&] {
+        for (const std::string &s : symbols)
+            results.push_back(demangle_text(s, false, 1 << 16));
+        results.push_back(demangle_text("_ZN1A1fEv"));
+    });
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(results.size(), symbols.size() + 1);
+    for (size_t i = 0; i < symbols.size(); ++i)
+        EXPECT_TRUE((results[i].status == 0 && results[i].text == symbols[i].substr(0, (1 << 16) - 1)) ||
+                    results[i].status == 1 || results[i].status == -1)
+            << i;
+    EXPECT_EQ(results.back().text, "A::f()");
+}
+
 // Every recursive production reaches 2,048 levels inside the stack one
 // call may need: pointer chains, function types, expressions, local
 // names, pack expansions, thunks.

@@ -87,7 +87,7 @@ public:
     depth_guard(__gnu3_lib_demangler &d, unsigned w) : dem(d), weight(w)
     {
         dem.nesting += weight;
-        ok = dem.nesting <= max_nesting && dem.stack_used() <= max_stack;
+        ok = dem.nesting <= max_nesting && dem.stack_used() <= dem.stack_limit;
         if (!ok)
             dem.report_too_hard(__FILE__, __LINE__);
     }
