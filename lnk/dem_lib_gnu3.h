@@ -6,6 +6,7 @@
 
 #include "dem_lib_cplus.h"
 #include "dem_report.h"
+#include "dem_stack.h"
 #include "dem_table.h"
 #include "lcstring.h"
 
@@ -110,16 +111,10 @@ public:
     uint64_t retained_heap() const;
 
 
-    // Nesting, stack and text limits (exposed for the tests).  The
-    // weighted nesting lets every recursive production reach 2,048
-    // levels; the stack a parse may take keeps every input inside 1 MiB
-    // (eight times that in the larger frames of a sanitized build).
+    // Nesting and text limits (exposed for the tests).  The weighted
+    // nesting lets every recursive production reach 2,048 levels; the
+    // stack budget (dem_stack.h) keeps every input inside 1 MiB.
     static const unsigned max_nesting = 8448;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    static const uintptr_t max_stack = uintptr_t(7680) << 10;
-#else
-    static const uintptr_t max_stack = uintptr_t(960) << 10;
-#endif
     static const uint64_t text_budget = uint64_t(128) << 20;
 
 private:
@@ -158,18 +153,7 @@ private:
     alignas(type_info) unsigned char builtin_types[30][sizeof(type_info)];
     uint32_t builtins_built;
     unsigned nesting;      // open recursive productions
-    uintptr_t stack_top;   // the frame of full_demangle
-    uintptr_t stack_limit; // the stack this call may take: max_stack, or
-                           // less on a thread whose stack ends sooner
-    uintptr_t stack_end;   // the lowest address of this thread's stack, or 0
-    bool stack_end_known;
-    // Stack bytes the parse has taken below full_demangle's frame (the
-    // stack grows down).
-    uintptr_t stack_used() const
-    {
-        uintptr_t here = (uintptr_t)__builtin_frame_address(0);
-        return here < stack_top ? stack_top - here : 0;
-    }
+    dem_stack_budget stack; // the stack this call may take
     uint64_t text_built;   // bytes of text copied in this call
 
     // Object, tables, frames.
@@ -190,7 +174,6 @@ private:
     bool skip(char c);
     void take_back(const __lcstring &text, __lcstring &out);
     void reset_state();
-    void set_stack_limit();
     void epilogue();
     bool charge(uint64_t bytes);
     type_info *builtin(unsigned index);

@@ -21,7 +21,10 @@ class nesting_level {
 public:
     explicit nesting_level(demangler &owner) : d(owner) { ++d.depth; }
     ~nesting_level() { --d.depth; }
-    bool too_deep() const { return d.depth > demangler::max_nesting; }
+    bool too_deep() const
+    {
+        return d.depth > demangler::max_nesting || d.stack.exceeded((uintptr_t)__builtin_frame_address(0));
+    }
 };
 
 namespace {
@@ -417,6 +420,7 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
     questionable = false;
     types.used = names.used = components.used = 0;
     texts.reset();
+    stack.start((uintptr_t)__builtin_frame_address(0));
     depth = 0;
     text_spent = 0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2')) {

@@ -7,6 +7,7 @@
 
 #include "dem_lib_cplus.h"
 #include "dem_report.h"
+#include "dem_stack.h"
 #include "dem_table.h"
 #include "lcstring.h"
 
@@ -81,6 +82,7 @@ private:
     dem_table<name_info, inline_names, table_size> names;
 
     unsigned depth = 0;       // entities and types open right now
+    dem_stack_budget stack;   // the stack this call may take
     uint64_t text_spent = 0;  // bytes charged against text_budget
 
     friend class nesting_level;

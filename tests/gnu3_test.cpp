@@ -88,7 +88,7 @@ TEST(Gnu3Nesting, DeepButBoundedSymbolsDemangle)
 
 // The stack one call may need: the parse's own limit and room for the
 // frames around it (1 MiB in a plain build).
-const size_t call_stack = __gnu3_lib_demangler::max_stack + (64 << 10);
+const size_t call_stack = dem_stack_budget::max_stack + (64 << 10);
 
 TEST(Gnu3Nesting, EverySymbolFitsItsStack)
 {

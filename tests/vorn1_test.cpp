@@ -126,6 +126,20 @@ TEST(vorn1, deep_nesting_is_refused_within_one_mebibyte_of_stack)
     EXPECT_TRUE(ran);
 }
 
+TEST(vorn1, deep_nesting_is_refused_before_the_end_of_a_small_stack)
+{
+    bool ran = run_with_stack(256 << 10, [] {
+        for (const auto &s : nesting_shapes) {
+            std::string symbol = std::string(s[0]) + repeat(s[1], 200000) + s[2];
+            demangled r = demangle_text(symbol, false, symbol.size() + 1);
+            EXPECT_EQ(r.status, 1) << s[1];
+            EXPECT_EQ(r.text, symbol) << s[1];
+        }
+        EXPECT_EQ(demangle_text("__1cDfoo6Fi_v_").text, "void foo(int)");
+    });
+    EXPECT_TRUE(ran);
+}
+
 TEST(vorn1, two_hundred_fifty_six_levels_demangle_on_one_mebibyte)
 {
     bool ran = run_with_stack(1 << 20, [] {

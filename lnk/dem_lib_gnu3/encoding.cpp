@@ -2,15 +2,13 @@
 // names, and the forward template-parameter references patched at the end.
 #include "gnu3_private.h"
 
-#include <pthread.h>
-
 using namespace gnu3;
 
 // <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
 DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &out)
 {
     reset_state();
-    set_stack_limit();
+    stack.start((uintptr_t)__builtin_frame_address(0));
     if (symbol[0] == '_' && symbol[1] == 'Z') {
         cursor = symbol + 2;
         out.clear();
@@ -39,34 +37,6 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
     if ((error == DEM_NO_ERROR || error == DEM_QUESTIONABLE) && made_markers && has_marker(out))
         report_syntax_error(__FILE__, __LINE__);
     return error;
-}
-
-// The parse may take max_stack bytes below this frame, or, on a thread
-// whose stack ends sooner, what is left of it but a margin for the frames
-// that run past the last check.  The end of the stack is asked for once:
-// the object serves one thread.
-void __gnu3_lib_demangler::set_stack_limit()
-{
-    stack_top = (uintptr_t)__builtin_frame_address(0);
-    if (!stack_end_known) {
-        stack_end_known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void *low;
-            size_t size;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0)
-                stack_end = (uintptr_t)low;
-            pthread_attr_destroy(&attr);
-        }
-    }
-    const uintptr_t margin = 64 << 10;
-    stack_limit = max_stack;
-    if (stack_end && stack_top > stack_end) {
-        uintptr_t left = stack_top - stack_end;
-        stack_limit = left > margin ? left - margin : 0;
-        if (stack_limit > max_stack)
-            stack_limit = max_stack;
-    }
 }
 
 // <encoding> ::= <name> <bare-function-type> | <name> | <special-name>

@@ -87,7 +87,7 @@ public:
     depth_guard(__gnu3_lib_demangler &d, unsigned w) : dem(d), weight(w)
     {
         dem.nesting += weight;
-        ok = dem.nesting <= max_nesting && dem.stack_used() <= dem.stack_limit;
+        ok = dem.nesting <= max_nesting && !dem.stack.exceeded((uintptr_t)__builtin_frame_address(0));
         if (!ok)
             dem.report_too_hard(__FILE__, __LINE__);
     }

@@ -1,0 +1,28 @@
+// The stack budget of one demangling call.
+#include "dem_stack.h"
+
+#include <pthread.h>
+
+void dem_stack_budget::start(uintptr_t frame)
+{
+    top = frame;
+    if (!end_known) {
+        end_known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void *low;
+            size_t size;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0)
+                end = (uintptr_t)low;
+            pthread_attr_destroy(&attr);
+        }
+    }
+    const uintptr_t margin = 64 << 10;
+    limit = max_stack;
+    if (end && top > end) {
+        uintptr_t left = top - end;
+        limit = left > margin ? left - margin : 0;
+        if (limit > max_stack)
+            limit = max_stack;
+    }
+}
