@@ -31,6 +31,7 @@
 #   --symbols FILE      the machine's symbols, one a line, instead of reading them anew
 #   --fuzz-runs N       fuzz inputs in all, over the jobs (default 10000000)
 #   --fuzz-seconds N    the fuzz stage's time limit (default 3600)
+#   --fuzz-max-len N    the longest fuzz input, in bytes (default 4096)
 #   --raised-src DIR    the reference's source, when REF is a library without one
 #   --show N            differing inputs printed per set (default 20)
 #   --strict-fatal      buffers after the same fatal error must agree too
@@ -54,6 +55,7 @@ sets=cases,machine,deep,fuzz
 symbols=""
 fuzz_runs=10000000
 fuzz_seconds=3600
+fuzz_max_len=4096
 raised_src=""
 show=20
 self_test=0
@@ -67,6 +69,7 @@ while [ $# -gt 0 ]; do
   --symbols) symbols=$(readlink -f "$2"); shift 2 ;;
   --fuzz-runs) fuzz_runs=$2; shift 2 ;;
   --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
+  --fuzz-max-len) fuzz_max_len=$2; shift 2 ;;
   --raised-src) raised_src=$(readlink -f "$2"); shift 2 ;;
   --show) show=$2; shift 2 ;;
   --self-test) self_test=1; shift ;;
@@ -290,7 +293,7 @@ fuzz_set() {
   (cd "$dir" && TARVIX_DIFF_REF=$ref_so TARVIX_DIFF_NEW=$new_so TARVIX_DIFF_RAISED=$raised_so TARVIX_DIFF_COVERAGE=$coverage \
     TARVIX_DIFF_KEEP_GOING=$([ $keep_going -eq 1 ] && echo "$dir/kept") TARVIX_DIFF_STRICT_FATAL=$strict_fatal \
     "$work/fuzz_diff" -close_fd_mask=2 -jobs="$jobs" -workers="$jobs" -runs="$per_job" \
-      -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
+      -max_total_time="$fuzz_seconds" -max_len="$fuzz_max_len" -timeout=60 -rss_limit_mb=4096 \
       -dict="$tools/itanium.dict" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
       "$dir/corpus" "$dir/seeds" >"$dir/driver.log" 2>&1) || true
   local runs allowed differing fatal artifacts
