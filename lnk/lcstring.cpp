@@ -16,15 +16,22 @@ const uint64_t max_length = 0x3fffffffu;
 thread_local uint64_t growth_left = UINT64_MAX;
 thread_local uint64_t heap_held = 0;
 
-// A heap block of n bytes, counted against the limit; a failed one
-// throws std::bad_alloc.
+// A heap block of n bytes, counted as held; a failed one throws
+// std::bad_alloc.
+char *held_block(uint64_t bytes)
+{
+    char *p = static_cast<char *>(::operator new(bytes));
+    heap_held += bytes;
+    return p;
+}
+
+// The same, counted against the limit too.
 char *heap_block(uint64_t bytes)
 {
     if (bytes > growth_left)
         throw lcstring_limit_exceeded();
-    char *p = static_cast<char *>(::operator new(bytes));
+    char *p = held_block(bytes);
     growth_left -= bytes;
-    heap_held += bytes;
     return p;
 }
 
@@ -80,7 +87,8 @@ void text_arena::next_chunk(uint32_t n)
         uint64_t size = chunk_bytes > first_chunk ? chunk_bytes : first_chunk;
         if (size < n)
             size = n;
-        c = static_cast<chunk *>((void *)heap_block(sizeof(chunk) + size));
+        // The blocks cut from it are what is charged, not the chunk.
+        c = static_cast<chunk *>((void *)held_block(sizeof(chunk) + size));
         c->size = size;
         if (current) {
             c->next = current->next;
@@ -110,7 +118,11 @@ void text_arena::reset()
     current = first;
     top = first ? first->data() : nullptr;
     end = first ? top + first->size : nullptr;
+    taken = 0;
+    budget = growth_left;
 }
+
+void text_arena::over_budget() { throw lcstring_limit_exceeded(); }
 
 char *__lcstring::new_block(uint64_t n, uint32_t &cap)
 {

@@ -19,9 +19,10 @@ public:
     text_arena(const text_arena &) = delete;
     text_arena &operator=(const text_arena &) = delete;
 
-    // A block of n bytes.
+    // A block of n bytes, charged.
     char *take(uint32_t n)
     {
+        charge(n);
         if ((uint64_t)(end - top) < n)
             next_chunk(n);
         char *p = top;
@@ -29,13 +30,24 @@ public:
         return p;
     }
     // Grows the block at p from n to m bytes where it is, when it is the
-    // last one taken and its chunk has the room.
+    // last one taken and its chunk has the room; m bytes are charged, as
+    // for a new block, so that the charges of a call do not depend on
+    // where its blocks happen to lie.
     bool extend(char *p, uint32_t n, uint32_t m)
     {
         if (p + n != top || (uint64_t)(end - p) < m)
             return false;
+        charge(m);
         top = p + m;
         return true;
+    }
+    // Counts bytes of blocks against the budget of the call; past it,
+    // throws lcstring_limit_exceeded.
+    void charge(uint64_t n)
+    {
+        taken += n;
+        if (taken > budget)
+            over_budget();
     }
     void give_back(char *p, uint32_t n)
     {
@@ -43,7 +55,8 @@ public:
             top = p;
     }
     // Every block is free again; chunks past the first are freed when
-    // they hold more than keep_bytes in all.
+    // they hold more than keep_bytes in all.  The blocks of the call that
+    // starts now may take what the thread's lcstring_growth_limit allows.
     void reset();
 
 private:
@@ -55,12 +68,15 @@ private:
     static const uint32_t first_chunk = 16 << 10;
     static const uint64_t keep_bytes = 256 << 10;
     void next_chunk(uint32_t n);
+    [[noreturn]] static void over_budget();
 
     chunk *first = nullptr;   // the chunks, in order of use
     chunk *current = nullptr; // the one blocks are cut from now
     char *top = nullptr;      // its first free byte
     char *end = nullptr;      // its end
     uint64_t chunk_bytes = 0;
+    uint64_t taken = 0;       // bytes of blocks charged in this call
+    uint64_t budget = UINT64_MAX;
 };
 
 class __lcstring {
