@@ -112,32 +112,23 @@ const char *const nesting_shapes[][3] = {
     {"__1c", "7n", "Ba"},
 };
 
-TEST(vorn1, deep_nesting_is_refused_within_one_mebibyte_of_stack)
+// Refused within 1 MiB of stack, and before the end of a smaller one;
+// a short symbol still demangles there.
+TEST(vorn1, deep_nesting_is_refused_within_the_stack)
 {
-    bool ran = run_with_stack(1 << 20, [] {
-        for (const auto &s : nesting_shapes) {
-            std::string symbol = std::string(s[0]) + repeat(s[1], 200000) + s[2];
-            demangled r = demangle_text(symbol, false, symbol.size() + 1);
-            EXPECT_EQ(r.status, 1) << s[1];
-            EXPECT_EQ(r.text, symbol) << s[1];
-            EXPECT_EQ(result_of(symbol), DEM_TOO_HARD) << s[1];
-        }
-    });
-    EXPECT_TRUE(ran);
-}
-
-TEST(vorn1, deep_nesting_is_refused_before_the_end_of_a_small_stack)
-{
-    bool ran = run_with_stack(256 << 10, [] {
-        for (const auto &s : nesting_shapes) {
-            std::string symbol = std::string(s[0]) + repeat(s[1], 200000) + s[2];
-            demangled r = demangle_text(symbol, false, symbol.size() + 1);
-            EXPECT_EQ(r.status, 1) << s[1];
-            EXPECT_EQ(r.text, symbol) << s[1];
-        }
-        EXPECT_EQ(demangle_text("__1cDfoo6Fi_v_").text, "void foo(int)");
-    });
-    EXPECT_TRUE(ran);
+    for (size_t stack : {size_t(1) << 20, size_t(256) << 10}) {
+        bool ran = run_with_stack(stack, [] {
+            for (const auto &s : nesting_shapes) {
+                std::string symbol = std::string(s[0]) + repeat(s[1], 200000) + s[2];
+                demangled r = demangle_text(symbol, false, symbol.size() + 1);
+                EXPECT_EQ(r.status, 1) << s[1];
+                EXPECT_EQ(r.text, symbol) << s[1];
+                EXPECT_EQ(result_of(symbol), DEM_TOO_HARD) << s[1];
+            }
+            EXPECT_EQ(demangle_text("__1cDfoo6Fi_v_").text, "void foo(int)");
+        });
+        EXPECT_TRUE(ran) << stack;
+    }
 }
 
 TEST(vorn1, two_hundred_fifty_six_levels_demangle_on_one_mebibyte)

@@ -13,65 +13,19 @@
 """
 import os
 import random
-import re
 import sys
 
-
-def unescape(s):
-    """\\t \\n \\\\ \\xNN and \\*N{text}, left to right; None for a bad escape."""
-    out, i = [], 0
-    while i < len(s):
-        c = s[i]
-        if c != "\\":
-            out.append(c)
-            i += 1
-            continue
-        if i + 1 == len(s):
-            return None
-        e = s[i + 1]
-        if e in "tn\\":
-            out.append({"t": "\t", "n": "\n", "\\": "\\"}[e])
-            i += 2
-        elif e == "x":
-            h = s[i + 2:i + 4]
-            if len(h) != 2 or not all(ch in "0123456789abcdefABCDEF" for ch in h):
-                return None
-            out.append(chr(int(h, 16)))
-            i += 4
-        elif e == "*":
-            m = re.match(r"\\\*(\d+)\{([^}]*)\}", s[i:])
-            if not m:
-                return None
-            piece = unescape(m.group(2))
-            if piece is None:
-                return None
-            out.append(piece * int(m.group(1)))
-            i += m.end()
-        else:
-            return None
-    return "".join(out)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from case_symbols import case_symbols  # noqa: E402
 
 
 def cases(dirs):
     seen = set()
-    for d in dirs:
-        if not os.path.isdir(d):
-            continue
-        for name in sorted(os.listdir(d)):
-            if not name.endswith(".cases"):
-                continue
-            with open(os.path.join(d, name), encoding="latin-1") as f:
-                for line in f:
-                    fields = line.rstrip("\n").split("\t")
-                    if line.startswith("#") or len(fields) < 4 or fields[1] == "(null)":
-                        continue
-                    sym = unescape(fields[1])
-                    if sym is None:
-                        continue
-                    sym = sym.split("\0")[0]
-                    if sym not in seen:
-                        seen.add(sym)
-                        yield sym
+    for sym in case_symbols(dirs):
+        sym = sym.split("\0")[0]
+        if sym not in seen:
+            seen.add(sym)
+            yield sym
 
 
 # Depths around every bound the old and the new builds have, and beyond.
