@@ -34,8 +34,112 @@ int cplus_demangle(const char *sym, char *buf, size_t size);
 /* The same, but the return types of functions are left out. */
 int cplus_demangle_noret(const char *sym, char *buf, size_t size);
 
+/* The calls below (symbol version KWEL_1.3.0) say exactly what happened,
+ * take options, read bare types and can allocate the text. */
+
+/* What tarvix_demangle did; each status means one thing. */
+typedef enum tarvix_status {
+    TARVIX_DEMANGLED = 0,        /* buf holds the demangled text */
+    TARVIX_NOT_MANGLED = 1,      /* no scheme's name (or a null or empty
+                                    symbol): buf holds it unchanged */
+    TARVIX_REJECTED = 2,         /* read as a scheme's name, but malformed
+                                    or past a fixed limit: buf holds the
+                                    symbol unchanged */
+    TARVIX_BUFFER_TOO_SMALL = 3, /* the text did not fit: buf holds its
+                                    first size - 1 bytes (nothing for a
+                                    null buf or a size of 0); *needed is the
+                                    size that fits it */
+    TARVIX_INTERNAL_ERROR = 4    /* a fatal internal error or a failed
+                                    allocation: buf holds the symbol
+                                    unchanged */
+} tarvix_status;
+
+/* The scheme a symbol was read as. */
+typedef enum tarvix_scheme {
+    TARVIX_SCHEME_NONE = 0,    /* not mangled */
+    TARVIX_SCHEME_ITANIUM = 1, /* "_Z", and bare types */
+    TARVIX_SCHEME_VORN0 = 2,   /* "__0", "$p" */
+    TARVIX_SCHEME_VORN1 = 3    /* "__1", "__2" */
+} tarvix_scheme;
+
+/* Options of tarvix_demangle, or-ed together; other bits are ignored. */
+enum {
+    TARVIX_NO_RETURN_TYPE = 1u << 0, /* functions without their return types */
+    TARVIX_NO_PARAMS = 1u << 1,      /* the name alone: no parameter list,
+                                        return type or qualifiers after it */
+    TARVIX_TYPE = 1u << 2,           /* a symbol of no scheme is read as one
+                                        Itanium <type> ("PKc": "const char*") */
+    TARVIX_QUIET = 1u << 3           /* no line on standard error after a
+                                        fatal internal error */
+};
+
+/* Demangles symbol into buf (size bytes) under the options in flags.  The
+ * text and its NUL are written whole, or, for TARVIX_BUFFER_TOO_SMALL, cut
+ * to size - 1 bytes; nothing is written outside buf[0 .. size-1], nor
+ * anything at all for a null buf or a size of 0.  needed, when not null,
+ * receives the size that fits the text (its length plus one), so a second
+ * call with that size does not return TARVIX_BUFFER_TOO_SMALL; scheme,
+ * when not null, receives the scheme the symbol was read as.  With a null
+ * needed and no buffer the call returns TARVIX_BUFFER_TOO_SMALL at once. */
+tarvix_status tarvix_demangle(const char *symbol, char *buf, size_t size, unsigned flags,
+                              size_t *needed, tarvix_scheme *scheme);
+
+/* The same into a block made with malloc: the demangled text, or null
+ * when the symbol is not demangled (*status, when status is not null, says
+ * why; TARVIX_INTERNAL_ERROR when the block could not be had).  Free the
+ * text with tarvix_free. */
+char *tarvix_demangle_alloc(const char *symbol, unsigned flags, tarvix_status *status,
+                            tarvix_scheme *scheme);
+
+/* Frees a text of tarvix_demangle_alloc; null is allowed. */
+void tarvix_free(char *text);
+
 #ifdef __cplusplus
 }
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/* Header-only C++ helpers over the calls above. */
+namespace tarvix {
+
+/* The options of tarvix_demangle, as flags. */
+enum options : unsigned {
+    none = 0,
+    no_return_type = TARVIX_NO_RETURN_TYPE,
+    no_params = TARVIX_NO_PARAMS,
+    type = TARVIX_TYPE,
+    quiet = TARVIX_QUIET
+};
+
+inline options operator|(options a, options b) { return options(unsigned(a) | unsigned(b)); }
+
+/* The demangled text of symbol, or nothing when it is not demangled.  A
+ * symbol holding a NUL byte is read up to it. */
+inline std::optional<std::string> demangle(std::string_view symbol, options opts = none)
+{
+    std::string sym(symbol);
+    std::string text(sym.size() * 2 + 64, '\0');
+    size_t needed = 0;
+    tarvix_status st = tarvix_demangle(sym.c_str(), &text[0], text.size(), opts, &needed, nullptr);
+    if (st == TARVIX_BUFFER_TOO_SMALL) {
+        text.assign(needed, '\0');
+        st = tarvix_demangle(sym.c_str(), &text[0], text.size(), opts, &needed, nullptr);
+    }
+    if (st != TARVIX_DEMANGLED)
+        return std::nullopt;
+    text.resize(needed - 1);
+    return text;
+}
+
+/* The text of one bare Itanium type ("PKc": "const char*"), or nothing. */
+inline std::optional<std::string> demangle_type(std::string_view type, options opts = none)
+{
+    return demangle(type, opts | tarvix::type);
+}
+
+} // namespace tarvix
 #endif
 
 #endif

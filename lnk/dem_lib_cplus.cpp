@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,33 +38,85 @@ const uint64_t max_text_heap = uint64_t(256) << 20;
 // more after a call (a huge symbol made it so) is given back.
 const uint64_t max_kept_heap = uint64_t(256) << 10;
 
-// Delivers text into buf: the whole text and code, or its first size - 1
-// bytes and -1.
-int copy_string(const char *text, int code, char *buf, unsigned size)
+// Where the text of a call goes: the caller's buffer of size bytes (none
+// when size is 0), or a block made for a demangled text (allocate).
+struct delivery {
+    char *buf;
+    unsigned size;
+    bool measure;  // the size that fits the text is wanted even when it does not
+    bool allocate; // the allocating form
+    size_t needed; // the text's length plus one, once delivered
+    char *made;    // the block of the allocating form
+};
+
+// A block of n bytes for the allocating form, or null after the fatal
+// line of a failed allocation.
+char *make_block(size_t n)
+{
+    char *p = static_cast<char *>(std::malloc(n));
+    if (!p)
+        dem_write_fatal_line("out of memory");
+    return p;
+}
+
+// Delivers text and its status: into the buffer, whole, or cut to its
+// first size - 1 bytes with TARVIX_BUFFER_TOO_SMALL; or, for the
+// allocating form, a demangled text into a block of its own.
+tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
 {
     size_t n = std::strlen(text);
-    if (n < size) {
-        std::memcpy(buf, text, n + 1);
-        return code;
+    d.needed = n + 1;
+    if (d.allocate) {
+        if (status != TARVIX_DEMANGLED)
+            return status;
+        d.made = make_block(n + 1);
+        if (!d.made)
+            return TARVIX_INTERNAL_ERROR;
+        std::memcpy(d.made, text, n + 1);
+        return status;
     }
-    std::memcpy(buf, text, size - 1);
-    buf[size - 1] = '\0';
-    return -1;
+    if (n < d.size) {
+        std::memcpy(d.buf, text, n + 1);
+        return status;
+    }
+    if (d.size > 0) {
+        std::memcpy(d.buf, text, d.size - 1);
+        d.buf[d.size - 1] = '\0';
+    }
+    return TARVIX_BUFFER_TOO_SMALL;
 }
 
-int copy_through(const char *symbol, char *buf, unsigned size)
-{
-    return copy_string(symbol, std::strstr(symbol, "__") ? 1 : 0, buf, size);
-}
+// The longest vorn0 text the measuring print counts to.
+const int max_vorn0_text = int(max_text_heap);
 
-int demangle_vorn0(const char *symbol, char *buf, unsigned size)
+tarvix_status demangle_vorn0(const char *symbol, unsigned flags, delivery &d)
 {
     mutex_hold hold(&mutlock);
     __dem_init_cfront(__dem_default_fatal_func);
     __dem_fatal = __dem_default_fatal_func;
     if (__dem_parse_vorn0(symbol) != 0)
-        return copy_string(symbol, 1, buf, size);
-    return __dem_print_vorn0(buf, size > INT_MAX ? INT_MAX : (int)size);
+        return deliver(symbol, TARVIX_REJECTED, d);
+    const bool no_params = flags & TARVIX_NO_PARAMS;
+    // Printed into the caller's buffer; measured first only when that is
+    // not enough.
+    if (d.size > 0 && __dem_print_vorn0(d.buf, d.size > INT_MAX ? INT_MAX : (int)d.size, no_params) == 0) {
+        if (d.measure)
+            d.needed = std::strlen(d.buf) + 1;
+        return TARVIX_DEMANGLED;
+    }
+    if (!d.measure && !d.allocate)
+        return TARVIX_BUFFER_TOO_SMALL;
+    int n = __dem_measure_vorn0(max_vorn0_text, no_params);
+    if (n < 0)
+        return deliver(symbol, TARVIX_REJECTED, d);
+    d.needed = (size_t)n + 1;
+    if (!d.allocate)
+        return TARVIX_BUFFER_TOO_SMALL;
+    d.made = make_block(d.needed);
+    if (!d.made)
+        return TARVIX_INTERNAL_ERROR;
+    __dem_print_vorn0(d.made, n + 1, no_params);
+    return TARVIX_DEMANGLED;
 }
 
 // One demangler of a class-based scheme and its output string, made at a
@@ -100,74 +153,119 @@ public:
 template <class demangler>
 thread_local std::unique_ptr<thread_context<demangler>> thread_demangler<demangler>::context;
 
-template <class demangler>
-int demangle_with(const char *symbol, char *buf, unsigned size, bool no_return_type)
+// A class-based demangler reads the symbol, as a whole name or (read) as
+// what its other entry takes.
+template <class demangler, DEM_ERROR (demangler::*read)(const char *, __lcstring &) = &demangler::full_demangle>
+tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tarvix_status refused)
 {
     thread_context<demangler> &c = thread_demangler<demangler>::get();
-    c.d.no_return_type = no_return_type;
+    c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
+    c.d.no_params = flags & TARVIX_NO_PARAMS;
     DEM_ERROR e;
     // Each demangler keeps its own budget for the text it builds; this
     // limit backs them up, so that no symbol can make one call take more
     // heap than this for its text, whatever path it takes.
     try {
         lcstring_growth_limit limit(max_text_heap);
-        e = c.d.full_demangle(symbol, c.out);
+        e = (c.d.*read)(symbol, c.out);
     } catch (const lcstring_limit_exceeded &) {
         e = DEM_TOO_HARD;
     } catch (...) {
         thread_demangler<demangler>::release();
         throw;
     }
-    int result = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE ? copy_string(c.out.text, 0, buf, size)
-                                                            : copy_through(symbol, buf, size);
+    tarvix_status result = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE ? deliver(c.out.text, TARVIX_DEMANGLED, d)
+                                                                      : deliver(symbol, refused, d);
     c.out.clear();
     thread_demangler<demangler>::release_if_large();
     return result;
 }
 
-int __cplus_demangle_assist(const char *symbol, char *buf, unsigned size, bool no_return_type)
+// The scheme a symbol's first bytes name.
+tarvix_scheme scheme_of(const char *symbol)
 {
-    if (!buf || size == 0)
-        return -1;
-    if (!symbol || !*symbol) {
-        buf[0] = '\0';
-        return 1;
-    }
-    if ((symbol[0] == '$' && symbol[1] == 'p') ||
-        (symbol[0] == '_' && symbol[1] == '_' && symbol[2] == '0'))
-        return demangle_vorn0(symbol, buf, size);
+    if ((symbol[0] == '$' && symbol[1] == 'p') || (symbol[0] == '_' && symbol[1] == '_' && symbol[2] == '0'))
+        return TARVIX_SCHEME_VORN0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2'))
-        return demangle_with<__vorn1_lib_demangler>(symbol, buf, size, no_return_type);
+        return TARVIX_SCHEME_VORN1;
     if (symbol[0] == '_' && symbol[1] == 'Z')
-        return demangle_with<__gnu3_lib_demangler>(symbol, buf, size, no_return_type);
-    return copy_through(symbol, buf, size);
+        return TARVIX_SCHEME_ITANIUM;
+    return TARVIX_SCHEME_NONE;
 }
 
+tarvix_status dispatch(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
+{
+    if (d.size == 0 && !d.measure && !d.allocate)
+        return TARVIX_BUFFER_TOO_SMALL;
+    if (!symbol || !*symbol)
+        return deliver("", TARVIX_NOT_MANGLED, d);
+    scheme = scheme_of(symbol);
+    switch (scheme) {
+    case TARVIX_SCHEME_VORN0: return demangle_vorn0(symbol, flags, d);
+    case TARVIX_SCHEME_VORN1: return demangle_with<__vorn1_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
+    case TARVIX_SCHEME_ITANIUM: return demangle_with<__gnu3_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
+    case TARVIX_SCHEME_NONE: break;
+    }
+    if (!(flags & TARVIX_TYPE))
+        return deliver(symbol, TARVIX_NOT_MANGLED, d);
+    // A word that is no whole type is taken for a plain word.
+    tarvix_status st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
+        symbol, flags, d, TARVIX_NOT_MANGLED);
+    if (st != TARVIX_NOT_MANGLED)
+        scheme = TARVIX_SCHEME_ITANIUM;
+    return st;
+}
+
+// The line of a fatal error is left out of a quiet call.
+thread_local bool quiet_call = false;
+
 // The end of a call that a fatal error cut short: its one line (message,
-// unless the fatal hook wrote it already), then the symbol itself under
-// the copy rule with code 1, as for a rejected symbol.  Only the
-// dispatcher's demanglers fail, so the arguments passed its checks.
-int fatal_result(const char *message, const char *symbol, char *buf, unsigned size)
+// unless the fatal hook wrote it already), then the symbol itself, as
+// for a rejected symbol.  Only the dispatcher's demanglers fail, so the
+// arguments passed its checks.
+tarvix_status fatal_result(const char *message, const char *symbol, delivery &d)
 {
     if (message)
         dem_write_fatal_line(message);
-    return copy_string(symbol, 1, buf, size);
+    return deliver(symbol, TARVIX_INTERNAL_ERROR, d);
 }
 
-// Both exports: a fatal error (or a failed allocation) ends the call with
+// Every export: a fatal error (or a failed allocation) ends the call with
 // fatal_result.
-int demangle_entry(const char *symbol, char *buf, size_t size, bool no_return_type)
+tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
 {
-    unsigned n = size > UINT_MAX ? UINT_MAX : (unsigned)size;
+    quiet_call = flags & TARVIX_QUIET;
+    scheme = TARVIX_SCHEME_NONE;
     try {
-        return __cplus_demangle_assist(symbol, buf, n, no_return_type);
+        return dispatch(symbol, flags, d, scheme);
     } catch (const dem_fatal_unwind &) {
-        return fatal_result(nullptr, symbol, buf, n);
+        return fatal_result(nullptr, symbol, d);
     } catch (const std::bad_alloc &) {
-        return fatal_result("out of memory", symbol, buf, n);
+        return fatal_result("out of memory", symbol, d);
     } catch (...) {
-        return fatal_result("unexpected internal failure", symbol, buf, n);
+        return fatal_result("unexpected internal failure", symbol, d);
     }
+}
+
+// The two first exports: the same call, and their own status codes.  A
+// symbol copied through is 1 when it looks mangled (holds "__", or was
+// refused by vorn0, or is null or empty), else 0.
+int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
+{
+    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, false, false, 0, nullptr};
+    tarvix_scheme scheme;
+    switch (demangle_entry(symbol, flags, d, scheme)) {
+    case TARVIX_DEMANGLED: return TARVIX_OK;
+    case TARVIX_BUFFER_TOO_SMALL: return TARVIX_TOO_SMALL;
+    case TARVIX_NOT_MANGLED:
+        if (!symbol || !*symbol)
+            return TARVIX_COPIED;
+        [[fallthrough]];
+    case TARVIX_REJECTED:
+        return scheme == TARVIX_SCHEME_VORN0 || std::strstr(symbol, "__") ? TARVIX_COPIED : TARVIX_OK;
+    case TARVIX_INTERNAL_ERROR: break;
+    }
+    return TARVIX_COPIED;
 }
 
 } // namespace
@@ -180,7 +278,8 @@ void dem_release_thread_state()
 
 void dem_write_fatal_line(const char *message)
 {
-    std::fprintf(stderr, "demangle fatal internal error: %s\n", message);
+    if (!quiet_call)
+        std::fprintf(stderr, "demangle fatal internal error: %s\n", message);
 }
 
 void __dem_default_fatal_func(const char *message)
@@ -193,10 +292,44 @@ void __dem_default_fatal_func(const char *message)
 
 extern "C" TARVIX_EXPORT int cplus_demangle(const char *sym, char *buf, size_t size)
 {
-    return demangle_entry(sym, buf, size, false);
+    return legacy_entry(sym, buf, size, 0);
 }
 
 extern "C" TARVIX_EXPORT int cplus_demangle_noret(const char *sym, char *buf, size_t size)
 {
-    return demangle_entry(sym, buf, size, true);
+    return legacy_entry(sym, buf, size, TARVIX_NO_RETURN_TYPE);
+}
+
+extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle(const char *symbol, char *buf, size_t size, unsigned flags,
+                                                       size_t *needed, tarvix_scheme *scheme)
+{
+    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, needed != nullptr, false, 0, nullptr};
+    tarvix_scheme read_as;
+    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    if (needed)
+        *needed = d.needed;
+    if (scheme)
+        *scheme = read_as;
+    return st;
+}
+
+extern "C" TARVIX_EXPORT char *tarvix_demangle_alloc(const char *symbol, unsigned flags, tarvix_status *status,
+                                                     tarvix_scheme *scheme)
+{
+    delivery d{nullptr, 0, false, true, 0, nullptr};
+    tarvix_scheme read_as;
+    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    if (status)
+        *status = st;
+    if (scheme)
+        *scheme = read_as;
+    if (st == TARVIX_DEMANGLED)
+        return d.made;
+    std::free(d.made);
+    return nullptr;
+}
+
+extern "C" TARVIX_EXPORT void tarvix_free(char *text)
+{
+    std::free(text);
 }

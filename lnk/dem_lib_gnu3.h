@@ -105,7 +105,13 @@ public:
     __gnu3_lib_demangler &operator=(const __gnu3_lib_demangler &) = delete;
 
     bool no_return_type;
+    // The outermost function prints its name alone: no return type, no
+    // parameter list, no qualifiers after it.
+    bool no_params;
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
+    // One <type> as the whole input (a type's own encoding, as typeid
+    // names it), printed as a function parameter's type prints.
+    DEM_ERROR type_demangle(const char *type, __lcstring &out);
 
     // Heap bytes the object keeps between calls for its table entries.
     uint64_t retained_heap() const;
@@ -175,6 +181,7 @@ private:
     void take_back(const __lcstring &text, __lcstring &out);
     void reset_state();
     void epilogue();
+    DEM_ERROR finish(__lcstring &out);
     bool charge(uint64_t bytes);
     type_info *builtin(unsigned index);
 

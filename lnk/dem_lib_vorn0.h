@@ -10,6 +10,11 @@ extern dem_fatal_func __dem_fatal;
 // 0 when the symbol parsed, non-zero when it was rejected.
 int __dem_parse_vorn0(const char *symbol);
 // Prints the last parse into buf: 0, or -1 when the text did not fit.
-int __dem_print_vorn0(char *buf, int size);
+// no_params leaves out the parameter list of the top-level name and the
+// qualifiers after it.
+int __dem_print_vorn0(char *buf, int size, bool no_params = false);
+// The length of the text the last parse prints, or -1 when it is
+// limit - 1 bytes or longer.
+int __dem_measure_vorn0(int limit, bool no_params);
 
 #endif

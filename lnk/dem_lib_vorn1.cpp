@@ -734,31 +734,35 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             return parent;
 
         __lcstring_var<30> full(texts);
+        type_info *sig = nullptr;
         if (*cursor == '6') {
             ++cursor;
-            type_info *sig = parse_subtype(form);
+            sig = parse_subtype(form);
             if (error)
                 return parent;
+            if (form == FUNC_CONVERSION)
+                put_spaced(comp, sig->base);
+            // Without parameters the outermost name ends with its last
+            // component.
+            if (no_params && outermost && *cursor == '_')
+                sig = nullptr;
+        }
+        if (sig) {
             if (form == FUNC_ORDINARY)
                 put(full, sig->base);
             put_spaced(full, sig->decl_prefix);
-            if (parent) {
-                append_parent(parent, local, block, true, full);
-                put(full, "::");
-            }
-            if (form == FUNC_CONVERSION)
-                put_spaced(comp, sig->base);
-            put_spaced(full, comp);
-            put_spaced(full, args);
-            put_spaced(full, sig->decl_suffix);
-        } else {
-            if (parent) {
-                append_parent(parent, local, block, false, full);
-                put(full, "::");
-            }
-            put(full, comp);
-            put_spaced(full, args);
         }
+        if (parent) {
+            append_parent(parent, local, block, sig != nullptr, full);
+            put(full, "::");
+        }
+        if (sig)
+            put_spaced(full, comp);
+        else
+            put(full, comp);
+        put_spaced(full, args);
+        if (sig)
+            put_spaced(full, sig->decl_suffix);
         if (error)
             return parent;
 

@@ -22,6 +22,8 @@ public:
 
     // Set by the dispatcher: true for cplus_demangle_noret.
     bool no_return_type = false;
+    // The outermost entity prints its name alone, without its type.
+    bool no_params = false;
 
     // Demangles the whole symbol into out; 0 and 4 mean the text is good.
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);

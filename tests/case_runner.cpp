@@ -1,7 +1,8 @@
 // Runs the case files: one case a line, tab-separated,
-//   export  symbol  size  status  text
+//   export  symbol  size  status  text  [flags  scheme  needed]
 // export: d (cplus_demangle), r (cplus_demangle_noret), b (both alike),
-//         c (the cfront module, called directly);
+//         c (the cfront module, called directly), t (tarvix_demangle, and
+//         tarvix_demangle_alloc too, with the three columns more);
 // symbol: bytes with escapes \t \n \\ \xNN, \*N{text} for text repeated N
 //         times, and (null) alone for a null pointer;
 // size:   the buffer size, or null for a null buffer;
@@ -9,7 +10,18 @@
 //         whose message is then the text column; or nomem, for the fatal
 //         line "out of memory" when any one of the call's heap allocations
 //         fails (each is made to fail in turn; the text column stays empty);
-// text:   the expected buffer contents, with the same escapes.
+// text:   the expected buffer contents, with the same escapes;
+// for t, status is demangled, not-mangled, rejected, too-small, fatal or
+// nomem (fatal and nomem: internal, and no line on standard error with
+// the q flag);
+// flags:  - or letters, each an option: r (no return type), p (no
+//         parameters), t (bare types), q (quiet);
+// scheme: none, itanium, vorn0 or vorn1, as the call reports it;
+// needed: the size it reports as fitting the text (for fatal and nomem
+//         the symbol's, whatever the column says).
+// A t case also runs through the allocating form (its status, or
+// internal for fatal, and its text when demangled), and a too-small one
+// again with the size it reported, which must then fit.
 // Every call runs with a pre-filled buffer and a guard zone behind it that
 // must stay as it was, the text must end in a NUL inside the buffer, and
 // no heap block the call allocates may outlive it.  After a fatal line the
@@ -19,6 +31,7 @@
 #include "case_exports.h"
 #include "dem_lib_cplus.h"
 #include "heap_control.h"
+#include "tarvix.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +42,7 @@
 #include <stdexcept>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +60,38 @@ struct test_case {
     bool nomem;
     int status;
     std::string text;
+    // t: the options, and what the call reports.
+    unsigned flags;
+    int scheme;
+    size_t needed;
 };
+
+// The statuses and schemes of tarvix_demangle by their names in the files.
+const char *const status_names[] = {"demangled", "not-mangled", "rejected", "too-small", "internal"};
+const char *const scheme_names[] = {"none", "itanium", "vorn0", "vorn1"};
+
+int name_index(const char *const *names, size_t count, const std::string &name)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (name == names[i])
+            return (int)i;
+    throw std::invalid_argument(name);
+}
+
+unsigned parse_flags(const std::string &f)
+{
+    if (f == "-")
+        return 0;
+    unsigned flags = 0;
+    for (char c : f) {
+        const char *at = std::strchr("rptq", c);
+        if (!c || !at)
+            throw std::invalid_argument(f);
+        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE, TARVIX_QUIET};
+        flags |= bits[at - "rptq"];
+    }
+    return flags;
+}
 
 bool unescape(const std::string &in, std::string &out)
 {
@@ -115,7 +160,8 @@ std::vector<test_case> read_cases(const std::string &path)
             f.push_back("");
         test_case c;
         c.where = where;
-        if (f.size() != 5 || f[0].size() != 1 || !std::strchr("drbc", f[0][0])) {
+        const bool prefixed = f[0] == "t";
+        if (f.size() != (prefixed ? 8u : 5u) || f[0].size() != 1 || !std::strchr("drbct", f[0][0])) {
             ADD_FAILURE() << where << ": malformed case line";
             continue;
         }
@@ -126,11 +172,24 @@ std::vector<test_case> read_cases(const std::string &path)
         c.fatal = f[3] == "fatal" || c.nomem;
         try {
             c.size = c.null_buffer ? 64 : std::stoul(f[2]);
-            c.status = c.fatal ? 1 : std::stoi(f[3]);
+            c.flags = 0;
+            c.scheme = 0;
+            c.needed = 0;
+            if (prefixed) {
+                c.status = c.fatal ? TARVIX_INTERNAL_ERROR
+                                   : name_index(status_names, std::size(status_names), f[3]);
+                c.flags = parse_flags(f[5]);
+                c.scheme = name_index(scheme_names, std::size(scheme_names), f[6]);
+                c.needed = c.fatal ? c.symbol.size() + 1 : std::stoul(f[7]);
+            } else {
+                c.status = c.fatal ? 1 : std::stoi(f[3]);
+            }
             if (!unescape(f[1], c.symbol) || !unescape(f[4], c.text)) {
                 ADD_FAILURE() << where << ": bad escape";
                 continue;
             }
+            if (prefixed && c.fatal)
+                c.needed = c.symbol.size() + 1;
         } catch (const std::exception &) {
             ADD_FAILURE() << where << ": malformed number or escape";
             continue;
@@ -150,12 +209,32 @@ struct outcome {
     int status;
     std::string text; // up to the NUL; empty when nothing may be written
     bool failed;      // the allocation asked to fail did
+    size_t needed;    // what tarvix_demangle reports
+    int scheme;
 };
+
+// The entry a case runs through: an export of the status codes, or
+// tarvix_demangle with the case's options.
+struct entry {
+    case_export fn; // null for tarvix_demangle
+    const char *label;
+};
+
+int call_entry(const test_case &c, const entry &e, char *buf, size_t size, outcome &o)
+{
+    const char *sym = c.null_symbol ? nullptr : c.symbol.c_str();
+    if (e.fn)
+        return e.fn(sym, buf, size);
+    tarvix_scheme scheme = TARVIX_SCHEME_NONE;
+    int st = tarvix_demangle(sym, buf, size, c.flags, &o.needed, &scheme);
+    o.scheme = scheme;
+    return st;
+}
 
 // One call with a buffer of size bytes (none when null_buffer) pre-filled
 // and followed by a guard zone; fail_at > 0 makes that heap allocation of
 // the call fail.  Checks the guard zone, the NUL and the heap.
-outcome call(const test_case &c, case_export fn, size_t size, unsigned fail_at = 0)
+outcome call(const test_case &c, const entry &e, size_t size, unsigned fail_at = 0)
 {
     std::vector<char> buf(size + guard, '\x5a');
     // The call starts without the state a thread keeps between calls, so
@@ -164,9 +243,9 @@ outcome call(const test_case &c, case_export fn, size_t size, unsigned fail_at =
     dem_release_thread_state();
     long blocks = live_blocks();
     fail_allocation(fail_at);
-    int status = fn(c.null_symbol ? nullptr : c.symbol.c_str(), c.null_buffer ? nullptr : buf.data(),
-                    c.null_buffer ? 0 : size);
-    outcome o{status, "", allocation_failed()};
+    outcome o{0, "", false, 0, 0};
+    o.status = call_entry(c, e, c.null_buffer ? nullptr : buf.data(), c.null_buffer ? 0 : size, o);
+    o.failed = allocation_failed();
     fail_allocation(0);
     dem_release_thread_state();
     EXPECT_EQ(live_blocks(), blocks) << "heap blocks of the call outlive it";
@@ -189,27 +268,48 @@ outcome call(const test_case &c, case_export fn, size_t size, unsigned fail_at =
 
 // After a fatal line the symbol is copied as a rejected one is.  False
 // (and a failure added) when the outcome differs.
-bool expect_fatal_copy(const test_case &c, const outcome &o, size_t size)
+bool expect_fatal_copy(const test_case &c, const entry &e, const outcome &o, size_t size)
 {
     bool fits = c.symbol.size() < size;
     std::string want = c.symbol.substr(0, fits ? c.symbol.size() : size - 1);
-    if (o.status == (fits ? 1 : -1) && o.text == want)
+    int status = e.fn ? (fits ? 1 : -1) : fits ? TARVIX_INTERNAL_ERROR : TARVIX_BUFFER_TOO_SMALL;
+    if (o.status == status && o.text == want && (e.fn || (o.needed == c.needed && o.scheme == c.scheme)))
         return true;
     ADD_FAILURE() << "size " << size << ": status " << o.status << ", text \"" << o.text.substr(0, 80) << "\"";
     return false;
+}
+
+// The allocating form: the case's status (internal for a fatal one) and,
+// when demangled, its text; no heap block left but the text.
+void expect_allocated(const test_case &c)
+{
+    tarvix_status st = TARVIX_BUFFER_TOO_SMALL;
+    tarvix_scheme scheme = TARVIX_SCHEME_NONE;
+    dem_release_thread_state();
+    long blocks = live_blocks();
+    char *text = tarvix_demangle_alloc(c.null_symbol ? nullptr : c.symbol.c_str(), c.flags, &st, &scheme);
+    dem_release_thread_state();
+    EXPECT_EQ(live_blocks(), blocks) << "heap blocks of the call outlive it";
+    EXPECT_EQ(st, c.status) << "allocating form";
+    EXPECT_EQ(scheme, c.scheme) << "allocating form";
+    EXPECT_EQ(text != nullptr, st == TARVIX_DEMANGLED) << "allocating form";
+    if (text && c.status == TARVIX_DEMANGLED) {
+        EXPECT_EQ(std::string(text), c.text) << "allocating form";
+    }
+    tarvix_free(text);
 }
 
 // A fatal or nomem case: the call at the line's size, and, for an export,
 // at the sizes up to one past the symbol's length (the cfront module's
 // printer meets its fatal errors only with room to print); for nomem also
 // with each later allocation failing in its turn, until the call makes no
-// more.  One fatal line for each call that failed.
-void run_fatal(const test_case &c, case_export fn, bool every_size)
+// more.  One fatal line for each call that failed, none when quiet.
+void run_fatal(const test_case &c, const entry &e, bool every_size)
 {
     unsigned fail_at = c.nomem ? 1 : 0;
     size_t lines = 0;
     testing::internal::CaptureStderr();
-    bool ok = expect_fatal_copy(c, call(c, fn, c.size, fail_at), c.size);
+    bool ok = expect_fatal_copy(c, e, call(c, e, c.size, fail_at), c.size);
     ++lines;
     // Of a long symbol the first and the last sizes are enough: the cut
     // and the fit change only there.
@@ -217,33 +317,51 @@ void run_fatal(const test_case &c, case_export fn, bool every_size)
     for (size_t size = 1; ok && every_size && size <= n + 1; ++size, ++lines) {
         if (size == 33 && n > 64)
             size = n - 31;
-        ok = expect_fatal_copy(c, call(c, fn, size, fail_at), size);
+        ok = expect_fatal_copy(c, e, call(c, e, size, fail_at), size);
     }
     for (unsigned n = 2; ok && c.nomem; ++n, ++lines) {
-        outcome o = call(c, fn, c.size, n);
+        outcome o = call(c, e, c.size, n);
         if (!o.failed)
             break;
-        ok = expect_fatal_copy(c, o, c.size);
+        ok = expect_fatal_copy(c, e, o, c.size);
+    }
+    if (ok && !e.fn && !c.nomem) {
+        expect_allocated(c);
+        ++lines;
     }
     std::string err = testing::internal::GetCapturedStderr();
     const std::string line = "demangle fatal internal error: " + (c.nomem ? "out of memory" : c.text) + "\n";
     std::string want;
-    for (size_t i = 0; i < lines; ++i)
+    for (size_t i = 0; i < lines && !(c.flags & TARVIX_QUIET); ++i)
         want += line;
     if (ok) {
         EXPECT_EQ(err, want);
     }
 }
 
-void run_one(const test_case &c, case_export fn, const char *label)
+void run_one(const test_case &c, const entry &e)
 {
-    SCOPED_TRACE(c.where + " (" + label + ")");
+    SCOPED_TRACE(c.where + " (" + e.label + ")");
     if (c.fatal) {
-        run_fatal(c, fn, fn != case_cfront);
+        run_fatal(c, e, e.fn != case_cfront);
         return;
     }
     testing::internal::CaptureStderr();
-    outcome o = call(c, fn, c.size);
+    outcome o = call(c, e, c.size);
+    if (!e.fn) {
+        EXPECT_EQ(o.needed, c.needed);
+        EXPECT_EQ(o.scheme, c.scheme);
+        if (c.status == TARVIX_BUFFER_TOO_SMALL) {
+            // One retry with the size reported always fits.
+            test_case again = c;
+            again.null_buffer = false;
+            outcome r = call(again, e, o.needed);
+            EXPECT_NE(r.status, TARVIX_BUFFER_TOO_SMALL) << "retry with the size reported";
+            EXPECT_EQ(r.text.size() + 1, o.needed) << "retry with the size reported";
+        } else {
+            expect_allocated(c);
+        }
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(o.status, c.status);
     if (!c.null_buffer && c.size != 0) {
@@ -274,14 +392,17 @@ TEST_P(case_file, every_case_holds)
     std::vector<test_case> cases = read_cases(std::string(TARVIX_CASES_DIR) + "/" + GetParam());
     ASSERT_FALSE(cases.empty());
     for (const test_case &c : cases) {
+        const entry demangle{case_cplus_demangle, "cplus_demangle"};
+        const entry noret{case_cplus_demangle_noret, "cplus_demangle_noret"};
         switch (c.kind) {
-        case 'd': run_one(c, case_cplus_demangle, "cplus_demangle"); break;
-        case 'r': run_one(c, case_cplus_demangle_noret, "cplus_demangle_noret"); break;
+        case 'd': run_one(c, demangle); break;
+        case 'r': run_one(c, noret); break;
         case 'b':
-            run_one(c, case_cplus_demangle, "cplus_demangle");
-            run_one(c, case_cplus_demangle_noret, "cplus_demangle_noret");
+            run_one(c, demangle);
+            run_one(c, noret);
             break;
-        case 'c': run_one(c, case_cfront, "cfront"); break;
+        case 'c': run_one(c, {case_cfront, "cfront"}); break;
+        case 't': run_one(c, {nullptr, "tarvix_demangle"}); break;
         }
     }
 }

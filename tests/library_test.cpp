@@ -33,9 +33,11 @@ std::vector<std::string> words(const std::string &line)
 }
 
 const char *const version_nodes[] = {"KWEL_1.1",   "KWEL_1.1.2", "KWEL_1.1.4", "KWEL_1.1.6",
-                                     "KWEL_1.1.7", "KWEL_1.1.8", "KWEL_1.1.9", "KWEL_1.2.0"};
+                                     "KWEL_1.1.7", "KWEL_1.1.8", "KWEL_1.1.9", "KWEL_1.2.0",
+                                     "KWEL_1.3.0"};
+const size_t node_count = sizeof version_nodes / sizeof version_nodes[0];
 
-TEST(library, defines_only_the_two_exports_at_the_first_node)
+TEST(library, defines_only_the_exports_at_their_nodes)
 {
     std::string syms = command_output("readelf --dyn-syms -W " TARVIX_SHARED_LIB);
     ASSERT_NE(syms.find("Symbol table"), std::string::npos) << "readelf failed";
@@ -53,7 +55,9 @@ TEST(library, defines_only_the_two_exports_at_the_first_node)
             continue;
         defined.insert(w[7]);
     }
-    EXPECT_EQ(defined, (std::set<std::string>{"cplus_demangle@@KWEL_1.1", "cplus_demangle_noret@@KWEL_1.1"}));
+    EXPECT_EQ(defined, (std::set<std::string>{"cplus_demangle@@KWEL_1.1", "cplus_demangle_noret@@KWEL_1.1",
+                                              "tarvix_demangle@@KWEL_1.3.0", "tarvix_demangle_alloc@@KWEL_1.3.0",
+                                              "tarvix_free@@KWEL_1.3.0"}));
 }
 
 TEST(library, version_nodes_each_inherit_their_predecessor)
@@ -72,10 +76,10 @@ TEST(library, version_nodes_each_inherit_their_predecessor)
                 parents.resize(names.size() - 1), parents.push_back(w[i + 2]);
         }
     }
-    ASSERT_EQ(names.size(), 9u) << v;
+    ASSERT_EQ(names.size(), node_count + 1) << v;
     EXPECT_EQ(names[0], "libtarvix.so.1");
     parents.resize(names.size());
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < node_count; ++i) {
         EXPECT_EQ(names[i + 1], version_nodes[i]);
         EXPECT_EQ(parents[i + 1], i == 0 ? "" : version_nodes[i - 1]) << version_nodes[i];
     }

@@ -12,11 +12,31 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
     if (symbol[0] == '_' && symbol[1] == 'Z') {
         cursor = symbol + 2;
         out.clear();
-        parse_encoding(true, out, false);
+        parse_encoding(true, out, no_params);
     } else {
         cursor = symbol;
         report_syntax_error(__FILE__, __LINE__);
     }
+    return finish(out);
+}
+
+// <type>, alone
+DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, __lcstring &out)
+{
+    reset_state();
+    stack.start((uintptr_t)__builtin_frame_address(0));
+    cursor = type;
+    out.clear();
+    // As in the parameter list of a function's encoding.
+    in_bare_fn_type = true;
+    parse_type_new(out, false);
+    return finish(out);
+}
+
+// The end of a parse: the whole input read, the forward references
+// patched, no marker left in the text.
+DEM_ERROR __gnu3_lib_demangler::finish(__lcstring &out)
+{
     if (error == DEM_NO_ERROR) {
         if (questionable)
             error = DEM_QUESTIONABLE;
@@ -69,7 +89,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     in_bare_fn_type = saved_bare;
                     return take_back(name, out);
                 }
-                if (!no_return_type) {
+                if (!no_return_type && !(omit_parameters && top_level)) {
                     arena_text r(texts);
                     print_type_info(rt, r, false);
                     r.append(' ');

@@ -12,6 +12,9 @@ char *__out_buffer;
 int out_buf_size;
 int __obx;
 int err_code;
+// The name printed without its parameter list and the qualifiers after
+// it (the top-level one, when they are left out), or null.
+const dem_name *cut_name;
 
 const dem_arg *fp_stack[fp_stack_size];
 int fp_sk_top;
@@ -30,9 +33,17 @@ const builtin_row builtin_names[] = {
 };
 
 // Appends count characters; once the text no longer fits with its NUL,
-// err_code is -1 and nothing more is written.
+// err_code is -1 and nothing more is written.  Without a buffer the
+// characters are only counted, up to the same bound.
 void __put_characters(const char *p, int count)
 {
+    if (!__out_buffer) {
+        if (err_code == 0 && count > out_buf_size - 1 - __obx)
+            err_code = -1;
+        else if (err_code == 0)
+            __obx += count;
+        return;
+    }
     for (int i = 0; i < count && err_code == 0; ++i) {
         if (__obx < out_buf_size - 1)
             __out_buffer[__obx++] = p[i];
@@ -264,6 +275,17 @@ void print_qualifier_prefix(const dem_name *n)
     put("::");
 }
 
+// A function name's parameter list, and the qualifiers after it for a
+// member, unless they are left out.
+void print_params(const dem_name *n, bool modifiers)
+{
+    if (n == cut_name)
+        return;
+    print_function_args(n->args);
+    if (modifiers)
+        print_p_modifier(n->modifier);
+}
+
 void print_name(const dem_name *n)
 {
     if (!n || err_code != 0)
@@ -274,11 +296,8 @@ void print_name(const dem_name *n)
     case NK_STATIC_DTOR:
         print_qualifier_prefix(n);
         put(n->text);
-        if (n->args) {
-            print_function_args(n->args);
-            if (n->qualifier)
-                print_p_modifier(n->modifier);
-        }
+        if (n->args)
+            print_params(n, n->qualifier != nullptr);
         print_thunk_info(n->thunk_delta_text);
         break;
     case NK_OPERATOR:
@@ -289,9 +308,7 @@ void print_name(const dem_name *n)
             __print_arg(n->type);
         else
             put(n->text);
-        print_function_args(n->args);
-        if (n->qualifier)
-            print_p_modifier(n->modifier);
+        print_params(n, n->qualifier != nullptr);
         print_thunk_info(n->thunk_delta_text);
         break;
     case NK_CTOR:
@@ -303,8 +320,7 @@ void print_name(const dem_name *n)
             put(" #Nvariant");
             __put_characters(reinterpret_cast<const char *>(&n->variant), 1);
         }
-        print_function_args(n->args);
-        print_p_modifier(n->modifier);
+        print_params(n, true);
         print_thunk_info(n->thunk_delta_text);
         break;
     case NK_METHOD:
@@ -332,7 +348,8 @@ void print_name(const dem_name *n)
 void print_global_name(const dem_name *n)
 {
     print_name(n);
-    __out_buffer[__obx] = '\0';
+    if (__out_buffer)
+        __out_buffer[__obx] = '\0';
 }
 
 } // namespace
@@ -350,16 +367,33 @@ void reset_output()
 
 using namespace vorn0;
 
-int __dem_print_vorn0(char *buf, int size)
+namespace {
+
+// Prints the last parse into size bytes at buf, or only counts its bytes
+// when buf is null.
+int print_vorn0(char *buf, int size, bool no_params)
 {
-    if (!buf || size <= 0)
-        return -1;
     err_code = 0;
     __out_buffer = buf;
     out_buf_size = size;
     __obx = 0;
     fp_sk_top = 0;
+    cut_name = no_params ? __result : nullptr;
     print_global_name(__result);
     fp_sk_top = 0;
     return err_code;
+}
+
+} // namespace
+
+int __dem_print_vorn0(char *buf, int size, bool no_params)
+{
+    if (!buf || size <= 0)
+        return -1;
+    return print_vorn0(buf, size, no_params);
+}
+
+int __dem_measure_vorn0(int limit, bool no_params)
+{
+    return print_vorn0(nullptr, limit, no_params) == 0 ? __obx : -1;
 }
