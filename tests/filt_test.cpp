@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -74,10 +77,21 @@ TEST(filt, words_straddling_reads_are_whole)
 
 TEST(filt, options)
 {
-    run_result bad = filt("--bogus");
-    EXPECT_EQ(bad.exit_status, 2);
-    EXPECT_NE(bad.out.find("usage: tarvix-filt"), std::string::npos);
-    EXPECT_EQ(filt("-q main").exit_status, 2);
+    // A wrong option: one line of reason, the usage, status 1.
+    const char *const wrong[][2] = {
+        {"--bogus", "tarvix-filt: unknown option --bogus\n"},
+        {"-q main", "tarvix-filt: unknown option -q\n"},
+        {"-s", "tarvix-filt: option -s needs an argument\n"},
+        {"--format", "tarvix-filt: option --format needs an argument\n"},
+        {"--format=gnu", "tarvix-filt: unknown demangling format 'gnu'\n"},
+        {"--types=1", "tarvix-filt: option --types takes no argument\n"},
+    };
+    for (const auto &w : wrong) {
+        run_result bad = filt(w[0]);
+        EXPECT_EQ(bad.exit_status, 1) << w[0];
+        EXPECT_EQ(bad.out.substr(0, bad.out.find('\n') + 1), w[1]);
+        EXPECT_EQ(bad.out.substr(bad.out.find('\n') + 1).rfind("usage: tarvix-filt", 0), 0u) << bad.out;
+    }
 
     run_result help = filt("-h");
     EXPECT_EQ(help.exit_status, 0);
@@ -87,10 +101,117 @@ TEST(filt, options)
     run_result ver = filt("-V");
     EXPECT_EQ(ver.exit_status, 0);
     EXPECT_EQ(ver.out.rfind("tarvix-filt ", 0), 0u);
+    EXPECT_EQ(filt("-v").out, ver.out);
+    EXPECT_EQ(filt("--version").out, ver.out);
 
     // After "--" every argument is a symbol, even one that looks like an option.
     EXPECT_EQ(filt("-- -r").out, "-r\n");
-    EXPECT_EQ(filt("-r_ _main").out, "_main\n");
+    EXPECT_EQ(filt("-e_ _main").out, "_main\n");
+}
+
+// Every option, through arguments and standard input alike.
+TEST(filt, each_option)
+{
+    const struct {
+        const char *args;
+        const char *input;
+        const char *out;
+    } rows[] = {
+        {"-p _Z1fIiEvT_ _ZNK1A1fEv __1cDfoo6Fi_v_ __0fBABfiK", "", "f<int>\nA::f\nfoo\nA::f\n"},
+        {"--no-params", "_ZN1AC1Ev x\n", "A::A x\n"},
+        {"-e _Z1fIiEvT_ __1cDfoo6Fi_v_", "", "f<int>(int)\nfoo(int)\n"},
+        {"--no-return-type", "__1cDfoo6Fi_v_(x)", "foo(int)(x)"},
+        // bare types only with -t; symbols still demangle, other words stay
+        {"-t i PKc St6vectorIiSaIiEE _Z1fv main", "", "int\nconst char*\nstd::vector<int, std::allocator<int> >\nf()\nmain\n"},
+        {"i PKc", "", "i\nPKc\n"},
+        {"--types", "typeid: N1A1BE, FivE iv\n", "typeid: A::B, int() iv\n"},
+        {"-pt _Z1fIiEvT_ A10_i", "", "f<int>\nint [10]\n"},
+        {"-_ __Z3foov _main", "", "foo()\n_main\n"},
+        {"--strip-underscore", "__Z3foov\n", "foo()\n"},
+        {"-_ -n __Z3foov _Z3foov", "", "__Z3foov\nfoo()\n"},
+        {"--no-strip-underscore", "_Z3foov\n", "foo()\n"},
+        // formats: only the schemes chosen; cfront alone by its module
+        {"-s auto _Z1fv __1cDfoo6Fi_v_ __0FBfi", "", "f()\nvoid foo(int)\nf(int)\n"},
+        {"-s gnu-v3 _Z1fv __1cDfoo6Fi_v_ __0FBfi", "", "f()\n__1cDfoo6Fi_v_\n__0FBfi\n"},
+        {"-svorn1 _Z1fv __1cDfoo6Fi_v_ __0FBfi", "", "_Z1fv\nvoid foo(int)\n__0FBfi\n"},
+        {"--format=vorn0 _Z1fv __1cDfoo6Fi_v_ __0FBfi", "", "_Z1fv\n__1cDfoo6Fi_v_\nf(int)\n"},
+        {"--format vorn0 -t i", "", "i\n"},
+        {"--format=gnu-v3 -t", "i __0FBfi\n", "int __0FBfi\n"},
+        {"-s cfront f__1AFi _Z1fv", "", "A::f(int)\n_Z1fv\n"},
+        {"--cfront", "f__1AFi\n", "A::f(int)\n"},
+        // accepted for c++filt's sake, and without effect
+        {"-i -r -R _Z1fv", "", "f()\n"},
+        {"--no-verbose --no-recurse-limit --recurse-limit", "_Z1fv\n", "f()\n"},
+    };
+    for (const auto &row : rows) {
+        run_result r = filt(row.args, row.input);
+        EXPECT_EQ(r.exit_status, 0) << row.args;
+        EXPECT_EQ(r.out, row.out) << row.args;
+    }
+}
+
+// "@file" reads options and symbols from a file, quoted or not, files
+// inside files too; a file that cannot be read is a symbol.
+TEST(filt, options_from_files)
+{
+    char inner[] = "/tmp/tarvix_filt_atXXXXXX";
+    char outer[] = "/tmp/tarvix_filt_atXXXXXX";
+    close(mkstemp(inner));
+    close(mkstemp(outer));
+    std::ofstream(inner) << "-t 'PKc' \"_Z1fIiEvT_\"\n i\\ \n";
+    std::ofstream(outer) << "-p @" << inner << "\n";
+    EXPECT_EQ(filt(std::string("@") + outer + " @/nonexistent/file").out, "const char*\nf<int>\ni \n@/nonexistent/file\n");
+    // A file that names itself nests without end: refused.
+    std::ofstream(inner) << "@" << inner << "\n";
+    run_result loop = filt(std::string("@") + inner);
+    EXPECT_EQ(loop.exit_status, 1);
+    EXPECT_EQ(loop.out.rfind("tarvix-filt: @file: files nested too deep\n", 0), 0u) << loop.out;
+    unlink(inner);
+    unlink(outer);
+}
+
+// The options of --help are those of the manual page, spelled alike.
+TEST(filt, help_lists_the_options_of_the_manual_page)
+{
+    std::set<std::string> in_help, in_page;
+    std::istringstream help(filt("--help").out);
+    const std::regex option("(^|[ ,])(--?[A-Za-z_][-A-Za-z]*|-_|@FILE)");
+    for (std::string line; std::getline(help, line);) {
+        // The option column: from the indent to the blanks before the text.
+        size_t from = line.find_first_not_of(' ');
+        if (from < 2 || from == std::string::npos || (line[from] != '-' && line[from] != '@'))
+            continue;
+        std::string names = line.substr(from, line.find("  ", from) - from);
+        for (std::sregex_iterator m(names.begin(), names.end(), option), end; m != end; ++m)
+            in_help.insert((*m)[2]);
+    }
+    std::ifstream page(TARVIX_MAN_FILT);
+    std::string line;
+    bool in_options = false, after_tp = false;
+    while (std::getline(page, line)) {
+        if (line.rfind(".SH", 0) == 0)
+            in_options = line == ".SH OPTIONS";
+        if (in_options && after_tp) {
+            // ".BR \-p \", \" \-\-no\-params" and the like, with roff escapes
+            std::string plain;
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line.compare(i, 2, "\\-") == 0)
+                    plain += '-', ++i;
+                else if (line.compare(i, 4, "\\fI") == 0 || line.compare(i, 4, "\\fR") == 0 ||
+                         line.compare(i, 4, "\\fB") == 0)
+                    i += 3;
+                else if (line.compare(i, 2, "@ ") == 0)
+                    plain += '@', ++i;
+                else if (line[i] != '"')
+                    plain += line[i];
+            }
+            for (std::sregex_iterator m(plain.begin(), plain.end(), option), end; m != end; ++m)
+                in_page.insert((*m)[2]);
+        }
+        after_tp = line == ".TP";
+    }
+    EXPECT_FALSE(in_help.empty());
+    EXPECT_EQ(in_help, in_page);
 }
 
 TEST(filt, demangles_words_and_arguments)
@@ -98,7 +219,6 @@ TEST(filt, demangles_words_and_arguments)
     EXPECT_EQ(filt("", "_Z3foov main\n").out, "foo() main\n");
     EXPECT_EQ(filt("", "0000 T _ZN1A1fEv\n0010 T __1cDfoo6Fi_v_").out,
               "0000 T A::f()\n0010 T void foo(int)");
-    EXPECT_EQ(filt("-r", "__1cDfoo6Fi_v_(x)").out, "foo(int)(x)");
     EXPECT_EQ(filt("_Z1fIiEvT_ --no-return-type _Z1fIiEvT_").out, "f<int>(int)\nf<int>(int)\n");
     // One leading underscore is dropped first; a word that then does not
     // demangle is printed as it came.

@@ -5,13 +5,13 @@
 #include "filt_cfront.h"
 #include "tarvix.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,13 +21,24 @@
 
 namespace {
 
-struct options {
-    bool no_return_type = false;
-    bool strip_underscore = false;
-    bool cfront = false;
+// The schemes a word is demangled in (--format).
+enum format_t { FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_CFRONT };
+
+const struct {
+    const char *name;
+    format_t format;
+} format_names[] = {
+    {"auto", FORMAT_AUTO},   {"gnu-v3", FORMAT_ITANIUM}, {"vorn0", FORMAT_VORN0},
+    {"vorn1", FORMAT_VORN1}, {"cfront", FORMAT_CFRONT},
 };
 
-const char usage_line[] = "usage: tarvix-filt [-r] [-_] [--cfront] [-h] [-V] [symbol ...]\n";
+struct options {
+    unsigned flags = 0; // of tarvix_demangle
+    bool strip_underscore = false;
+    format_t format = FORMAT_AUTO;
+};
+
+const char usage_line[] = "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [@file] [symbol ...]\n";
 
 const char help_text[] =
     "Demangles C++ link names.\n"
@@ -37,89 +48,82 @@ const char help_text[] =
     "mangled word (a run of letters, digits, '_', '$' and '.') by its text.\n"
     "Words that are not mangled, or do not demangle, are left unchanged.\n"
     "\n"
-    "  -r, --no-return-type    leave the return types of functions out\n"
+    "  -p, --no-params         print function names without their parameters\n"
+    "                          and return types\n"
+    "  -e, --no-return-type    leave the return types of functions out\n"
+    "  -t, --types             also demangle a word that is a bare Itanium type\n"
+    "                          (PKc: const char*), as typeid names them\n"
     "  -_, --strip-underscore  drop one leading underscore before demangling\n"
-    "      --cfront            demangle with the cfront module (names such as\n"
-    "                          f__1AFi); other schemes are not tried\n"
+    "  -n, --no-strip-underscore\n"
+    "                          keep a leading underscore (the default)\n"
+    "  -s, --format=FORMAT     the schemes to demangle: auto (all, the default),\n"
+    "                          gnu-v3 (Itanium), vorn0, vorn1 or cfront\n"
+    "      --cfront            the same as --format=cfront: names such as\n"
+    "                          f__1AFi, through the cfront module alone\n"
+    "  -i, --no-verbose        accepted; there are no details to leave out\n"
+    "  -r, --no-recurse-limit  accepted; the nesting bound is fixed and a\n"
+    "                          symbol past it is left unchanged\n"
+    "  -R, --recurse-limit     accepted; the bound is always on\n"
+    "  @FILE                   read further options and symbols from FILE\n"
     "  -h, --help              show this help and exit\n"
-    "  -V, --version           show the version and exit\n"
+    "  -v, -V, --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when the input or output failed, 2 for a\n"
+    "Exit status: 0 on success, 1 when the input or output failed or for a\n"
     "wrong option.\n";
 
 // The buffer for a text longer than its symbol: this many bytes at most,
 // so the longest text shown is one byte shorter.
 const size_t long_text_size = (size_t)1 << 30;
 
-// Memory for a long text whose pages cost nothing until they are written:
-// long_text_size bytes, or, where the address space allows less, the
-// largest power of two down to a symbol's own buffer that it allows.
-class long_text_buffer {
-    char *p = nullptr;
-    size_t n = 0;
-
-public:
-    explicit long_text_buffer(size_t least)
-    {
-        for (size_t k = long_text_size; k > least && !p; k /= 2) {
-            void *m = mmap(nullptr, k, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (m != MAP_FAILED) {
-                p = static_cast<char *>(m);
-                n = k;
-            }
-        }
-    }
-    ~long_text_buffer()
-    {
-        if (p)
-            munmap(p, n);
-    }
-    long_text_buffer(const long_text_buffer &) = delete;
-    long_text_buffer &operator=(const long_text_buffer &) = delete;
-    char *data() const { return p; }
-    size_t size() const { return n; }
+// The first bytes that hand a word to the library, and its scheme.
+const struct {
+    const char *prefix;
+    format_t format;
+} scheme_prefixes[] = {
+    {"_Z", FORMAT_ITANIUM}, {"__0", FORMAT_VORN0}, {"$p", FORMAT_VORN0}, {"__1", FORMAT_VORN1}, {"__2", FORMAT_VORN1},
 };
 
 class demangler {
     options opt;
     std::vector<char> buf = std::vector<char>(4096);
-    std::unique_ptr<long_text_buffer> long_text;
     std::string cfront_text;
 
-    int demangle(const char *sym, char *into, size_t size) const
+    // The scheme a word's first bytes name, or FORMAT_AUTO for none.
+    static format_t scheme_of(const char *s)
     {
-        return (opt.no_return_type ? cplus_demangle_noret : cplus_demangle)(sym, into, size);
+        for (const auto &row : scheme_prefixes)
+            if (std::strncmp(s, row.prefix, std::strlen(row.prefix)) == 0)
+                return row.format;
+        return FORMAT_AUTO;
     }
 
-    // The text of one symbol through the library, in one call or two.  The
-    // first call's buffer holds the symbol itself, so a symbol copied
-    // through comes back whole and is known by its status (or by its text,
-    // for a status of 0); only a text longer than the symbol is cut, and
-    // then the second call has the buffer of the longest text shown.  Null
-    // when the symbol stays as it is.
+    // Whether the library is asked about a word: one of a chosen scheme,
+    // or, with --types, one of none that may be an Itanium type.
+    bool wanted(const char *sym) const
+    {
+        format_t f = scheme_of(sym);
+        if (f == FORMAT_AUTO)
+            return (opt.flags & TARVIX_TYPE) && (opt.format == FORMAT_AUTO || opt.format == FORMAT_ITANIUM);
+        return opt.format == FORMAT_AUTO || opt.format == f;
+    }
+
+    // The text of one symbol through the library, in one call, or two
+    // when the first buffer is too small for it (the second has the size
+    // the first reports).  The first buffer holds the symbol itself, so
+    // a symbol copied through takes one call.  Null when the symbol stays
+    // as it is.
     const char *library_text(const char *sym)
     {
-        long_text.reset();
         size_t len = std::strlen(sym);
         if (buf.size() <= len)
             buf.resize(len + 1);
-        int st = demangle(sym, buf.data(), buf.size());
-        if (st == TARVIX_OK)
-            return std::strcmp(buf.data(), sym) == 0 ? nullptr : buf.data();
-        if (st != TARVIX_TOO_SMALL)
-            return nullptr;
-        long_text.reset(new long_text_buffer(buf.size()));
-        if (!long_text->data() || demangle(sym, long_text->data(), long_text->size()) != TARVIX_OK)
-            return nullptr;
-        return long_text->data();
-    }
-
-    // Only these prefixes reach a demangler; anything else is copied
-    // through by the library unchanged.
-    static bool may_be_mangled(const char *s)
-    {
-        return (s[0] == '_' && (s[1] == 'Z' || (s[1] == '_' && s[2] >= '0' && s[2] <= '2'))) ||
-               (s[0] == '$' && s[1] == 'p');
+        size_t needed = 0;
+        tarvix_status st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, nullptr);
+        if (st == TARVIX_BUFFER_TOO_SMALL && needed <= long_text_size) {
+            buf.resize(needed);
+            st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, nullptr);
+        }
+        return st == TARVIX_DEMANGLED ? buf.data() : nullptr;
     }
 
 public:
@@ -131,9 +135,9 @@ public:
         const char *sym = word;
         if (opt.strip_underscore && sym[0] == '_')
             ++sym;
-        if (opt.cfront)
+        if (opt.format == FORMAT_CFRONT)
             return filt_cfront(sym, cfront_text) ? cfront_text.c_str() : nullptr;
-        return may_be_mangled(sym) ? library_text(sym) : nullptr;
+        return wanted(sym) ? library_text(sym) : nullptr;
     }
 };
 
@@ -286,45 +290,192 @@ int show_version()
     return flush_output();
 }
 
+// Options and symbols read from files named by "@file" arguments, in
+// their place: words parted by white space, with '...', "..." and
+// backslash quoting.  A file that cannot be read leaves its argument as
+// it is, a symbol.  Files name further files up to this depth.
+const int max_file_depth = 16;
+
+bool read_words(const char *path, std::vector<std::string> &words)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    std::string w;
+    bool in_word = false;
+    char quote = 0;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\\') {
+            int next = std::fgetc(f);
+            if (next != EOF)
+                w += (char)next;
+            in_word = true;
+        } else if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                w += (char)c;
+        } else if (c == '\'' || c == '"') {
+            quote = (char)c;
+            in_word = true;
+        } else if (std::isspace(c)) {
+            if (in_word)
+                words.push_back(w);
+            w.clear();
+            in_word = false;
+        } else {
+            w += (char)c;
+            in_word = true;
+        }
+    }
+    if (in_word)
+        words.push_back(w);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// False when files nest deeper than max_file_depth.
+bool expand_files(const std::vector<std::string> &in, std::vector<std::string> &out, int depth)
+{
+    for (const std::string &a : in) {
+        std::vector<std::string> words;
+        if (a.size() < 2 || a[0] != '@' || !read_words(a.c_str() + 1, words)) {
+            out.push_back(a);
+            continue;
+        }
+        if (depth == max_file_depth)
+            return false;
+        if (!expand_files(words, out, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// A wrong option: its reason and the usage on standard error, status 1.
+int wrong_option(const std::string &reason)
+{
+    std::fprintf(stderr, "tarvix-filt: %s\n%s", reason.c_str(), usage_line);
+    return 1;
+}
+
+// Sets the scheme of --format; false for an unknown name.
+bool set_format(const std::string &name, options &opt)
+{
+    for (const auto &row : format_names)
+        if (name == row.name) {
+            opt.format = row.format;
+            return true;
+        }
+    return false;
+}
+
+// The long options without an argument, and what each sets.
+enum action { SET_FLAG, STRIP, NO_STRIP, CFRONT, IGNORED, HELP, VERSION };
+
+const struct {
+    char letter; // 0: long only
+    const char *name;
+    action act;
+    unsigned flag;
+} plain_options[] = {
+    {'p', "no-params", SET_FLAG, TARVIX_NO_PARAMS},
+    {'e', "no-return-type", SET_FLAG, TARVIX_NO_RETURN_TYPE},
+    {'t', "types", SET_FLAG, TARVIX_TYPE},
+    {'_', "strip-underscore", STRIP, 0},
+    {'n', "no-strip-underscore", NO_STRIP, 0},
+    {0, "cfront", CFRONT, 0},
+    {'i', "no-verbose", IGNORED, 0},
+    {'r', "no-recurse-limit", IGNORED, 0},
+    {'R', "recurse-limit", IGNORED, 0},
+    {'h', "help", HELP, 0},
+    {'v', "version", VERSION, 0},
+    {'V', nullptr, VERSION, 0},
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::vector<std::string> args;
+    if (!expand_files(std::vector<std::string>(argv + 1, argv + argc), args, 0))
+        return wrong_option("@file: files nested too deep");
     options opt;
-    std::vector<const char *> symbols;
+    std::vector<std::string> symbols;
     bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (options_done || a[0] != '-' || a[1] == '\0') {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (options_done || a.size() < 2 || a[0] != '-') {
             symbols.push_back(a);
-        } else if (!std::strcmp(a, "--")) {
+            continue;
+        }
+        if (a == "--") {
             options_done = true;
-        } else if (!std::strcmp(a, "--no-return-type")) {
-            opt.no_return_type = true;
-        } else if (!std::strcmp(a, "--strip-underscore")) {
-            opt.strip_underscore = true;
-        } else if (!std::strcmp(a, "--cfront")) {
-            opt.cfront = true;
-        } else if (!std::strcmp(a, "--help")) {
-            return show_help();
-        } else if (!std::strcmp(a, "--version")) {
-            return show_version();
-        } else if (a[1] != '-') {
-            // A cluster of short options, such as -r_.
-            for (const char *c = a + 1; *c; ++c) {
-                switch (*c) {
-                case 'r': opt.no_return_type = true; break;
-                case '_': opt.strip_underscore = true; break;
-                case 'h': return show_help();
-                case 'V': return show_version();
-                default:
-                    std::fprintf(stderr, "tarvix-filt: unknown option -%c\n%s", *c, usage_line);
-                    return 2;
+            continue;
+        }
+        // Each option: its row, or -s/--format with its argument.
+        std::vector<int> rows;
+        std::string format;
+        bool has_format = false;
+        if (a[1] == '-') {
+            std::string name = a.substr(2), value;
+            size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+            }
+            if (name == "format") {
+                if (eq == std::string::npos) {
+                    if (i + 1 == args.size())
+                        return wrong_option("option --format needs an argument");
+                    value = args[++i];
                 }
+                format = value;
+                has_format = true;
+            } else {
+                int found = -1;
+                for (size_t r = 0; r < std::size(plain_options); ++r)
+                    if (plain_options[r].name && name == plain_options[r].name)
+                        found = (int)r;
+                if (found < 0 || eq != std::string::npos)
+                    return wrong_option(found < 0 ? "unknown option " + a : "option --" + name + " takes no argument");
+                rows.push_back(found);
             }
         } else {
-            std::fprintf(stderr, "tarvix-filt: unknown option %s\n%s", a, usage_line);
-            return 2;
+            // A cluster of short options, such as -pt; -s takes the rest of
+            // the cluster or the next argument.
+            for (size_t k = 1; k < a.size() && !has_format; ++k) {
+                if (a[k] == 's') {
+                    if (k + 1 < a.size())
+                        format = a.substr(k + 1);
+                    else if (i + 1 < args.size())
+                        format = args[++i];
+                    else
+                        return wrong_option("option -s needs an argument");
+                    has_format = true;
+                    break;
+                }
+                int found = -1;
+                for (size_t r = 0; r < std::size(plain_options); ++r)
+                    if (plain_options[r].letter == a[k])
+                        found = (int)r;
+                if (found < 0)
+                    return wrong_option(std::string("unknown option -") + a[k]);
+                rows.push_back(found);
+            }
+        }
+        if (has_format && !set_format(format, opt))
+            return wrong_option("unknown demangling format '" + format + "'");
+        for (int r : rows) {
+            switch (plain_options[r].act) {
+            case SET_FLAG: opt.flags |= plain_options[r].flag; break;
+            case STRIP: opt.strip_underscore = true; break;
+            case NO_STRIP: opt.strip_underscore = false; break;
+            case CFRONT: opt.format = FORMAT_CFRONT; break;
+            case IGNORED: break;
+            case HELP: return show_help();
+            case VERSION: return show_version();
+            }
         }
     }
 
@@ -332,10 +483,10 @@ int main(int argc, char **argv)
     demangler d(opt);
     if (symbols.empty())
         return filter_stdin(d);
-    for (const char *s : symbols) {
-        const char *t = d.text(s);
+    for (const std::string &s : symbols) {
+        const char *t = d.text(s.c_str());
         if (!t)
-            t = s;
+            t = s.c_str();
         if (!write_all(t, std::strlen(t)) || !write_all("\n", 1))
             return write_error();
     }
