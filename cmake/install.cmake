@@ -1,7 +1,7 @@
 # Install rules and package files.
 #
 # Components: Runtime (the shared library with its soname, the tool and its
-# manual page) and Development (the linker name, the archive, the header,
+# manual page, the Python module) and Development (the linker name, the archive, the header,
 # the C manual page, tarvix.pc and the CMake package).
 
 include(GNUInstallDirs)
@@ -74,3 +74,18 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvix.pc.in
   ${PROJECT_BINARY_DIR}/tarvix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarvix.pc
   DESTINATION ${TARVIX_PC_DIR} COMPONENT Development)
+
+# The Python module, with the way from its folder to the library.
+if(Python3_FOUND)
+  if(IS_ABSOLUTE "${TARVIX_INSTALL_PYTHONDIR}")
+    file(RELATIVE_PATH TARVIX_PY_LIBRARY ${TARVIX_INSTALL_PYTHONDIR}
+         ${CMAKE_INSTALL_FULL_LIBDIR}/libtarvix.so.1)
+  else()
+    file(RELATIVE_PATH TARVIX_PY_LIBRARY /root/${TARVIX_INSTALL_PYTHONDIR}
+         /root/${CMAKE_INSTALL_LIBDIR}/libtarvix.so.1)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/python/tarvix.py.in
+    ${PROJECT_BINARY_DIR}/python-install/tarvix.py @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/python-install/tarvix.py
+    DESTINATION ${TARVIX_INSTALL_PYTHONDIR} COMPONENT Runtime)
+endif()

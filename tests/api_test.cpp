@@ -1,0 +1,61 @@
+// What a case line cannot show of tarvix_demangle: the pointers that may
+// be null, and the C++ helpers of tarvix.h.
+#include "tarvix.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A symbol whose call ends in a fatal line.
+const char fatal_symbol[] = "_ZC1Ev";
+
+TEST(api, without_needed_a_missing_buffer_is_refused_before_any_work)
+{
+    testing::internal::CaptureStderr();
+    tarvix_scheme scheme = TARVIX_SCHEME_VORN1;
+    EXPECT_EQ(tarvix_demangle(fatal_symbol, nullptr, 64, 0, nullptr, &scheme), TARVIX_BUFFER_TOO_SMALL);
+    char buf[4] = "xyz";
+    EXPECT_EQ(tarvix_demangle(fatal_symbol, buf, 0, 0, nullptr, nullptr), TARVIX_BUFFER_TOO_SMALL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(scheme, TARVIX_SCHEME_NONE);
+    EXPECT_EQ(std::string(buf), "xyz");
+}
+
+TEST(api, status_and_scheme_pointers_may_be_null)
+{
+    char buf[64];
+    EXPECT_EQ(tarvix_demangle("_Z1fv", buf, sizeof buf, 0, nullptr, nullptr), TARVIX_DEMANGLED);
+    EXPECT_EQ(std::string(buf), "f()");
+    char *text = tarvix_demangle_alloc("_Z1fv", 0, nullptr, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "f()");
+    tarvix_free(text);
+    EXPECT_EQ(tarvix_demangle_alloc("main", 0, nullptr, nullptr), nullptr);
+    tarvix_free(nullptr);
+}
+
+TEST(api, cpp_helpers)
+{
+    EXPECT_EQ(tarvix::demangle("_ZN1A1fEv"), "A::f()");
+    EXPECT_EQ(tarvix::demangle("_Z1fIiEvT_", tarvix::no_params), "f<int>");
+    EXPECT_EQ(tarvix::demangle("_Z1fIiEvT_", tarvix::no_return_type), "f<int>(int)");
+    EXPECT_EQ(tarvix::demangle_type("PKc"), "const char*");
+    EXPECT_EQ(tarvix::demangle_type("N1A1BE", tarvix::quiet), "A::B");
+    EXPECT_EQ(tarvix::demangle("main"), std::nullopt);
+    EXPECT_EQ(tarvix::demangle("_Z3fo"), std::nullopt);
+    EXPECT_EQ(tarvix::demangle("PKc"), std::nullopt);
+    EXPECT_EQ(tarvix::demangle(""), std::nullopt);
+    // A view is read to its end, not to a NUL behind it.
+    std::string_view part("_Z1fvXYZ", 5);
+    EXPECT_EQ(tarvix::demangle(part), "f()");
+    // A text far longer than the symbol: the second call has its size.
+    EXPECT_EQ(tarvix::demangle("_Z1f3abc" + repeat("S_", 3000)), "f(abc" + repeat(", abc", 3000) + ")");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tarvix::demangle(fatal_symbol, tarvix::quiet), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+} // namespace
