@@ -25,12 +25,21 @@ install(TARGETS tarvix-filt
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
-# Manual pages; the second export shares the first one's page.
-set(TARVIX_NORET_PAGE ${PROJECT_BINARY_DIR}/man/cplus_demangle_noret.3)
-file(WRITE ${TARVIX_NORET_PAGE} ".so man3/cplus_demangle.3\n")
+# Manual pages; the second export shares the first one's page, and the
+# allocating call and its free function the page of tarvix_demangle.
+set(TARVIX_LINK_PAGES)
+foreach(_page cplus_demangle_noret:cplus_demangle tarvix_demangle_alloc:tarvix_demangle
+        tarvix_free:tarvix_demangle)
+  string(REPLACE ":" ";" _page ${_page})
+  list(GET _page 0 _name)
+  list(GET _page 1 _target)
+  file(WRITE ${PROJECT_BINARY_DIR}/man/${_name}.3 ".so man3/${_target}.3\n")
+  list(APPEND TARVIX_LINK_PAGES ${PROJECT_BINARY_DIR}/man/${_name}.3)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/man/tarvix-filt.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/man/cplus_demangle.3 ${TARVIX_NORET_PAGE}
+install(FILES ${PROJECT_SOURCE_DIR}/man/cplus_demangle.3 ${PROJECT_SOURCE_DIR}/man/tarvix_demangle.3
+              ${TARVIX_LINK_PAGES}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 
 # CMake package: find_package(tarvix) gives tarvix::tarvix and

@@ -97,11 +97,12 @@ void tarvix_free(char *text);
 #ifdef __cplusplus
 }
 
+#if __cplusplus >= 201703L
 #include <optional>
 #include <string>
 #include <string_view>
 
-/* Header-only C++ helpers over the calls above. */
+/* Header-only C++ helpers over the calls above (C++17 and later). */
 namespace tarvix {
 
 /* The options of tarvix_demangle, as flags. */
@@ -140,6 +141,7 @@ inline std::optional<std::string> demangle_type(std::string_view type, options o
 }
 
 } // namespace tarvix
+#endif
 #endif
 
 #endif

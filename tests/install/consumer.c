@@ -16,9 +16,31 @@ static int expect(const char *sym, size_t size, int status, const char *text)
     return 1;
 }
 
+/* The prefixed call: its status, scheme and text. */
+static int expect_prefixed(const char *sym, unsigned flags, tarvix_status status, tarvix_scheme scheme,
+                           const char *text)
+{
+    char buf[64];
+    size_t needed = 0;
+    tarvix_scheme read_as = TARVIX_SCHEME_NONE;
+    tarvix_status st = tarvix_demangle(sym, buf, sizeof buf, flags, &needed, &read_as);
+    if (st == status && read_as == scheme && strcmp(buf, text) == 0 && needed == strlen(text) + 1)
+        return 0;
+    fprintf(stderr, "%s with flags %u: status %d, scheme %d, text \"%s\"\n", sym, flags, st, read_as, buf);
+    return 1;
+}
+
 int main(void)
 {
-    int failed = expect("main", 64, TARVIX_OK, "main") +
+    char *text = tarvix_demangle_alloc("_ZN1A1fEv", 0, NULL, NULL);
+    int failed = !text || strcmp(text, "A::f()") != 0;
+    tarvix_free(text);
+    failed += expect_prefixed("_ZN1A1fEv", 0, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "A::f()") +
+              expect_prefixed("PKc", TARVIX_TYPE, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "const char*") +
+              expect_prefixed("_Z1fIiEvT_", TARVIX_NO_PARAMS, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "f<int>") +
+              expect_prefixed("main", 0, TARVIX_NOT_MANGLED, TARVIX_SCHEME_NONE, "main") +
+              expect_prefixed("_ZC1Ev", TARVIX_QUIET, TARVIX_INTERNAL_ERROR, TARVIX_SCHEME_ITANIUM, "_ZC1Ev");
+    failed += expect("main", 64, TARVIX_OK, "main") +
                  expect("_ZN1A1fEv", 64, TARVIX_OK, "A::f()") +
                  expect("my__var", 4, TARVIX_TOO_SMALL, "my_") +
                  /* fatal: one line on standard error, the symbol copied */

@@ -3,7 +3,9 @@
 # consumers against the installed tree: a C program through pkg-config
 # (linked with the shared library and, statically, with the archive), a
 # C++ project and a C-only project through find_package(tarvix), each with
-# the shared library and the archive.  Then a C project that adds the
+# the shared library and the archive, a Python script with the installed
+# module, and, where libbfd is installed, a C program linked with libbfd
+# before this library that calls both.  Then a C project that adds the
 # source tree as a subdirectory, which builds no tests, and a configure
 # that asks for the tests without GoogleTest, which must say so.  Exits
 # non-zero at the first failure.
@@ -64,7 +66,8 @@ libdir=$(dirname "$(installed libtarvix.so.1)")
 mandir=$(dirname "$(dirname "$(installed man1/tarvix-filt.1)")")
 filt=$(installed bin/tarvix-filt)
 [ -f "$libdir/pkgconfig/tarvix.pc" ] || fail "tarvix.pc is not in $libdir/pkgconfig"
-for f in man3/cplus_demangle.3 man3/cplus_demangle_noret.3; do
+for f in man3/cplus_demangle.3 man3/cplus_demangle_noret.3 man3/tarvix_demangle.3 \
+         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3; do
   [ -f "$mandir/$f" ] || fail "$f is not in $mandir"
 done
 [ "$(readlink "$libdir/libtarvix.so")" = libtarvix.so.1 ] ||
@@ -76,7 +79,8 @@ readelf -d "$libdir/libtarvix.so.1" | grep -q 'SONAME.*\[libtarvix\.so\.1\]' ||
 
 if command -v man >/dev/null; then
   step "manual pages render without warnings"
-  for page in man1/tarvix-filt.1 man3/cplus_demangle.3 man3/cplus_demangle_noret.3; do
+  for page in man1/tarvix-filt.1 man3/cplus_demangle.3 man3/cplus_demangle_noret.3 \
+              man3/tarvix_demangle.3 man3/tarvix_demangle_alloc.3 man3/tarvix_free.3; do
     out=$(cd "$mandir" && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
       fail "man -l $page"
     [ -z "$out" ] || fail "man -l $page warns: $out"
@@ -84,6 +88,9 @@ if command -v man >/dev/null; then
   out=$(cd "$mandir" && MANWIDTH=80 man -l man3/cplus_demangle_noret.3 2>/dev/null) || true
   grep -q 'cplus_demangle_noret()' <<<"$out" ||
     fail "cplus_demangle_noret.3 does not lead to its page"
+  out=$(cd "$mandir" && MANWIDTH=80 man -l man3/tarvix_free.3 2>/dev/null) || true
+  grep -q 'tarvix_demangle_alloc()' <<<"$out" ||
+    fail "tarvix_free.3 does not lead to its page"
 else
   step "man not found: manual pages not checked"
 fi
@@ -122,26 +129,55 @@ step "the examples of the README and the manual page under AddressSanitizer"
 # manual page's with its roff escapes undone.
 awk '/^```c$/ { b = ""; on = 1; next } /^```$/ { if (on && b ~ /int main/) printf "%s", b; on = 0; next }
      on { b = b $0 "\n" }' "$src/README.md" >"$work/readme_example.c"
-awk '/^\.EX$/ { b = ""; on = 1; next } /^\.EE$/ { if (b ~ /int main/) printf "%s", b; on = 0; next }
-     on { b = b $0 "\n" }' "$src/man/cplus_demangle.3" | sed 's/\\e/\\/g; s/\\-/-/g' >"$work/man_example.c"
+for page in cplus_demangle tarvix_demangle; do
+  awk '/^\.EX$/ { b = ""; on = 1; next } /^\.EE$/ { if (b ~ /int main/) printf "%s", b; on = 0; next }
+       on { b = b $0 "\n" }' "$src/man/$page.3" | sed 's/\\e/\\/g; s/\\-/-/g' >"$work/${page}_example.c"
+done
 x=i
 for _ in 1 2 3 4 5 6; do x="6BA7${x}NzB_"; done
 # Demangled, copied, empty, longer than the first buffer, fatal (short and
 # long), and a text of billions of bytes.
 args=(_ZN1A1fEv main "" "_Z300$(printf 'x%.0s' {1..300})v" _ZC1Ev "_Z1f$(printf '1a%.0s' {1..600})" "__0FBf$x")
-for example in readme_example man_example; do
+for example in readme_example cplus_demangle_example tarvix_demangle_example; do
   # shellcheck disable=SC2046
   logged "cc-$example" "$cc" -fsanitize=address,undefined -fno-sanitize-recover=all -o "$work/$example" \
     "$work/$example.c" $(pkg-config --cflags --libs tarvix)
   logged "run-$example" env LD_LIBRARY_PATH="$libdir" "$work/$example" "${args[@]}"
 done
-grep -qx '1 _ZC1Ev' "$work/run-man_example.log" ||
+grep -qx '1 _ZC1Ev' "$work/run-cplus_demangle_example.log" ||
   fail "the manual page's example does not print the fatal symbol copied"
+grep -qx "0 1 std::vector<int, std::allocator<int> >" <<<"$(env LD_LIBRARY_PATH="$libdir" \
+    "$work/tarvix_demangle_example" St6vectorIiSaIiEE)" ||
+  fail "tarvix_demangle(3)'s example does not demangle a long type"
 
 step "find_package consumer in C++"
 cmake_consumer cmake
 step "find_package consumer in C alone"
 cmake_consumer cmake_c
+
+if command -v python3 >/dev/null; then
+  step "Python script with the installed module"
+  pymodule=$(installed tarvix.py)
+  logged python-run env -u TARVIX_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$pymodule")" \
+    python3 "$here/consumer.py" "$prefix"
+else
+  step "python3 not found: the Python module not checked"
+fi
+
+# libbfd exports a cplus_demangle of its own; linked first, its calls keep
+# it, and this library is reached by the prefixed names.
+libbfd=$(ls /usr/lib/*/libbfd-*.so /usr/lib/libbfd-*.so /usr/lib64/libbfd-*.so 2>/dev/null | head -n 1 || true)
+if [ -n "$libbfd" ]; then
+  step "libbfd ($libbfd) linked before this library"
+  # shellcheck disable=SC2046
+  logged cc-bfd "$cc" -o "$work/bfd_consumer" "$here/bfd_consumer.c" "$libbfd" $(pkg-config --cflags --libs tarvix)
+  order=$(needed "$work/bfd_consumer" | grep -n -e '^libbfd' -e '^libtarvix' | cut -d: -f2 | paste -sd ' ')
+  [ "$order" = "$(basename "$libbfd") libtarvix.so.1" ] ||
+    fail "the libbfd consumer needs \"$order\", not libbfd first"
+  logged run-bfd env LD_LIBRARY_PATH="$libdir" "$work/bfd_consumer"
+else
+  step "libbfd not found: the program linked with it skipped"
+fi
 
 step "add_subdirectory consumer in C, without the tests"
 logged subdir-configure cmake -S "$here/subdir" -B "$work/subdir" -DTARVIX_SOURCE_DIR="$src" \

@@ -1,4 +1,5 @@
-// A C++ program built against the installed library through find_package.
+// A C++ program built against the installed library through find_package,
+// with the exports and the helpers of the header.
 #include <tarvix.h>
 
 #include <cstdio>
@@ -15,6 +16,11 @@ int main()
     st = cplus_demangle_noret("main", buf, sizeof buf);
     if (st != TARVIX_OK || std::strcmp(buf, "main") != 0) {
         std::fprintf(stderr, "main: status %d, text \"%s\"\n", st, buf);
+        return 1;
+    }
+    if (tarvix::demangle("_ZN1A1fEv") != "A::f()" || tarvix::demangle_type("PKc") != "const char*" ||
+        tarvix::demangle("_Z1fIiEvT_", tarvix::no_params) != "f<int>" || tarvix::demangle("main")) {
+        std::fputs("the helpers of tarvix.h do not give their texts\n", stderr);
         return 1;
     }
     std::puts("ok");

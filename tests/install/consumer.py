@@ -1,0 +1,24 @@
+"""The installed Python module, over the installed library."""
+import os
+import sys
+
+import tarvix
+
+here = os.path.dirname(os.path.abspath(tarvix.__file__))
+if not here.startswith(sys.argv[1]):
+    sys.exit("tarvix was loaded from %s, not from under %s" % (here, sys.argv[1]))
+checks = [
+    (tarvix.demangle("_ZN1A1fEv"), "A::f()"),
+    (tarvix.demangle("PKc", types=True), "const char*"),
+    (tarvix.demangle("_Z1fIiEvT_", params=False), "f<int>"),
+    (tarvix.scheme("__1cDfoo6Fi_v_"), "vorn1"),
+]
+for got, want in checks:
+    if got != want:
+        sys.exit("got %r, not %r" % (got, want))
+try:
+    tarvix.demangle("main")
+    sys.exit("main demangled")
+except tarvix.NotMangledError:
+    pass
+print("ok")
