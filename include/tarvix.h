@@ -1,14 +1,15 @@
 /* libtarvix: turns the mangled link names of C++ entities back into
  * readable declarations.
  *
- * Buffer contract of both calls: the text (demangled, or the symbol copied
- * through) is written into buf, at most size - 1 bytes followed by a NUL.
- * A text of size bytes or more is cut to size - 1 bytes and the call
- * returns TARVIX_TOO_SMALL.  A null buf or a size of 0 writes nothing and
- * returns TARVIX_TOO_SMALL.  A fatal internal error writes one line on
- * standard error; the symbol is then copied as a rejected one is
- * (TARVIX_COPIED, or TARVIX_TOO_SMALL and its cut copy).  Both calls are
- * safe to make from many threads at once; neither is async-signal-safe.
+ * Buffer contract of cplus_demangle and cplus_demangle_noret: the text
+ * (demangled, or the symbol copied through) is written into buf, at most
+ * size - 1 bytes followed by a NUL.  A text of size bytes or more is cut
+ * to size - 1 bytes and the call returns TARVIX_TOO_SMALL.  A null buf or
+ * a size of 0 writes nothing and returns TARVIX_TOO_SMALL.  A fatal
+ * internal error writes one line on standard error; the symbol is then
+ * copied as a rejected one is (TARVIX_COPIED, or TARVIX_TOO_SMALL and its
+ * cut copy).  Every call is safe to make from many threads at once; none
+ * is async-signal-safe.
  */
 #ifndef TARVIX_H
 #define TARVIX_H

@@ -219,6 +219,26 @@ tarvix_status dispatch(const char *symbol, unsigned flags, delivery &d, tarvix_s
 // The line of a fatal error is left out of a quiet call.
 thread_local bool quiet_call = false;
 
+// Marks the thread's call quiet while it lasts; other calls leave the
+// mark alone.
+class quiet_scope {
+    bool on;
+
+public:
+    explicit quiet_scope(bool quiet) : on(quiet)
+    {
+        if (on)
+            quiet_call = true;
+    }
+    ~quiet_scope()
+    {
+        if (on)
+            quiet_call = false;
+    }
+    quiet_scope(const quiet_scope &) = delete;
+    quiet_scope &operator=(const quiet_scope &) = delete;
+};
+
 // The end of a call that a fatal error cut short: its one line (message,
 // unless the fatal hook wrote it already), then the symbol itself, as
 // for a rejected symbol.  Only the dispatcher's demanglers fail, so the
@@ -234,7 +254,8 @@ tarvix_status fatal_result(const char *message, const char *symbol, delivery &d)
 // fatal_result.
 tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
 {
-    quiet_call = flags & TARVIX_QUIET;
+    // Only a quiet call marks its thread, for its length.
+    quiet_scope quiet(flags & TARVIX_QUIET);
     scheme = TARVIX_SCHEME_NONE;
     try {
         return dispatch(symbol, flags, d, scheme);
