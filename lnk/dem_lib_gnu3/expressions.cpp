@@ -624,8 +624,8 @@ void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
 // <unresolved-name> ::= [gs] <base-unresolved-name> | sr <unresolved-type> <base-unresolved-name>
 //                   ::= srN <unresolved-type> <simple-id>+ E <base-unresolved-name>
 //                   ::= [gs] sr <simple-id>+ E <base-unresolved-name>
-// and the older forms sr <type> <unqualified-name>, whose type may be a
-// nested name srN <simple-id>+ E, or a simple id without the E.
+// and the older form sr <type> <unqualified-name>, whose type is a
+// nested name N <prefix> E or a simple id.
 void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
 {
     if (cursor[0] == 'g' && cursor[1] == 's') {
@@ -637,15 +637,35 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
         return;
     }
     cursor += 2;
-    if (*cursor == 'N' && is_at_unresolved_type(cursor + 1)) {
+    if (*cursor == 'N') {
+        // Read as the nested type of the older form, each prefix a
+        // candidate, as the compiler that still emits it counts them.
+        // An unresolved type that ends in template arguments may be the
+        // whole of that type; any other first component needs another.
         ++cursor;
-        parse_unresolved_type(out);
-        do {
-            out.append("::");
-            parse_simple_id(out);
-        } while (*cursor && *cursor != 'E' && !error);
+        arena_text scope(texts);
+        bool need_level = true, first = true;
+        if (is_at_unresolved_type(cursor)) {
+            parse_unresolved_type(scope);
+            need_level = cursor[-1] != 'E';
+            first = false;
+        }
+        while (*cursor && (need_level || *cursor != 'E') && !error) {
+            if (!first)
+                scope.append("::");
+            need_level = first;
+            first = false;
+            parse_qstring(false, scope);
+            if (!error && *cursor == 'I') {
+                enter_candidate(scope);
+                ++cursor;
+                parse_template_args(scope);
+            }
+            enter_candidate(scope);
+        }
         if (error || !skip('E'))
             return;
+        out.append(scope);
         out.append("::");
         parse_base_unresolved_name(out);
     } else if (is_at_unresolved_type(cursor)) {
@@ -656,39 +676,55 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
         parse_base_unresolved_name(out);
     } else {
         // The list of simple ids ends in E, and a base name follows.  In
-        // the older form a nested type N <simple-id>+ E, or one simple id
-        // as the type, is followed by the member's name: a simple id, or
-        // an operator or destructor name.
-        bool nested = *cursor == 'N';
-        if (nested)
-            ++cursor;
-        unsigned ids = 0;
+        // the older form one simple id is the type, and the member's name
+        // follows it: a simple id, or an operator or destructor name.  Only
+        // that type makes candidates, its name and its template-id, known
+        // for one once the form is.
+        const unsigned type_start = out.length;
+        unsigned name_end = 0, type_end = 0, ids = 0;
         for (;;) {
-            parse_simple_id(out);
+            parse_qstring(false, out);
+            if (!ids)
+                name_end = out.length;
+            if (!error && *cursor == 'I') {
+                ++cursor;
+                parse_template_args(out);
+            }
+            if (!ids)
+                type_end = out.length;
             ++ids;
             if (error)
                 return;
-            if (*cursor == 'E') {
+            bool at_end = *cursor == 'E';
+            if (at_end) {
                 char b0 = cursor[1], b1 = b0 ? cursor[2] : '\0';
-                if (nested || is_digit(b0) || ((b0 == 'o' || b0 == 'd') && b1 == 'n')) {
+                if (is_digit(b0) || ((b0 == 'o' || b0 == 'd') && b1 == 'n')) {
                     ++cursor;
                     out.append("::");
                     parse_base_unresolved_name(out);
-                } else if (ids != 2) {
-                    report_syntax_error(__FILE__, __LINE__);
+                    return;
                 }
+            } else if (is_digit(*cursor)) {
+                out.append("::");
+                continue;
+            }
+            // the older form: a type and a simple id, or one operator name
+            if (ids != 2 && !(ids == 1 && !at_end)) {
+                report_syntax_error(__FILE__, __LINE__);
                 return;
             }
-            if (!nested && !is_digit(*cursor)) {
-                if (ids == 1) {
-                    out.append("::");
-                    parse_base_unresolved_name(out);
-                } else if (ids != 2) {
-                    report_syntax_error(__FILE__, __LINE__);
-                }
-                return;
+            arena_text type(texts);
+            type.append_bytes(out.text + type_start, name_end - type_start);
+            enter_candidate(type);
+            if (type_end != name_end) {
+                type.append_bytes(out.text + name_end, type_end - name_end);
+                enter_candidate(type);
             }
-            out.append("::");
+            if (ids == 1) {
+                out.append("::");
+                parse_base_unresolved_name(out);
+            }
+            return;
         }
     }
 }
