@@ -14,7 +14,8 @@ struct operator_code {
 const operator_code operators[] = {
     {'a', 'N', "operator&=", 2},  {'a', 'S', "operator=", 2},    {'a', 'a', "operator&&", 2},
     {'a', 'd', "operator&", 1},   {'a', 'n', "operator&", 2},    {'a', 't', "alignof", 1},
-    {'a', 'w', "operator co_await", 1}, {'a', 'z', "alignof", 1},     {'c', 'l', "operator()", 2},   {'c', 'm', "operator,", 2},
+    {'a', 'w', "operator co_await", 1},
+    {'a', 'z', "alignof", 1},     {'c', 'l', "operator()", 2},   {'c', 'm', "operator,", 2},
     {'c', 'o', "operator~", 1},   {'d', 'V', "operator/=", 2},   {'d', 'a', "operator delete[]", 1},
     {'d', 'e', "operator*", 1},   {'d', 'l', "operator delete", 1}, {'d', 'v', "operator/", 2},
     {'e', 'O', "operator^=", 2},  {'e', 'o', "operator^", 2},    {'e', 'q', "operator==", 2},
