@@ -259,10 +259,13 @@ private:
     bool expand_pack_records(const type_info *pattern, __lcstring &out);
     void get_next_pack_arg(__lcstring &e, bool start, const char *text);
     void print_argument_text(const type_info *a, __lcstring &out);
+    void append_list_item(const __lcstring &item, unsigned start, __lcstring &out);
 
     // Expressions, literals, unresolved names.
     void parse_expression(__lcstring &out);
-    void parse_expressions_list(__lcstring &out, char t);
+    void parse_expressions_list(__lcstring &out, char t, bool braced = false);
+    void parse_list_element(__lcstring &out, bool braced);
+    void parse_argument_list(__lcstring &out);
     int parse_operator_with_arity(__lcstring &out, func_form_t &form, bool &literal);
     void parse_function_param(__lcstring &out);
     void parse_decltype(__lcstring &out);
@@ -273,7 +276,7 @@ private:
     void parse_base_unresolved_name(__lcstring &out);
     void parse_unresolved_type(__lcstring &out);
     bool is_at_unresolved_name() const;
-    bool is_at_unresolved_type() const;
+    bool is_at_unresolved_type(const char *p) const;
 };
 
 #endif

@@ -14,6 +14,7 @@ struct operator_code {
 const operator_code operators[] = {
     {'a', 'N', "operator&=", 2},  {'a', 'S', "operator=", 2},    {'a', 'a', "operator&&", 2},
     {'a', 'd', "operator&", 1},   {'a', 'n', "operator&", 2},    {'a', 't', "alignof", 1},
+    {'a', 'w', "operator co_await", 1},
     {'a', 'z', "alignof", 1},     {'c', 'l', "operator()", 2},   {'c', 'm', "operator,", 2},
     {'c', 'o', "operator~", 1},   {'d', 'V', "operator/=", 2},   {'d', 'a', "operator delete[]", 1},
     {'d', 'e', "operator*", 1},   {'d', 'l', "operator delete", 1}, {'d', 'v', "operator/", 2},
@@ -28,15 +29,16 @@ const operator_code operators[] = {
     {'p', 'l', "operator+", 2},   {'p', 'm', "operator->*", 2},  {'p', 'p', "operator++", 2},
     {'p', 's', "operator+", 1},   {'p', 't', "operator->", 2},   {'r', 'M', "operator%=", 2},
     {'r', 'S', "operator>>=", 2}, {'r', 'm', "operator%", 2},    {'r', 's', "operator>>", 2},
-    {'s', 't', "sizeof", 1},      {'s', 'z', "sizeof", 1},
+    {'s', 's', "operator<=>", 2}, {'s', 't', "sizeof", 1},      {'s', 'z', "sizeof", 1},
 };
 
 const char operator_groups[] = "acdegilmnopqrsv";
 
 // The expression forms whose operands are read by shape, not by arity.
 enum expr_shape {
-    X_CALL, X_CONVERSION, X_INIT_LIST, X_NEW, X_DELETE, X_CAST, X_MEMBER, X_MEMBER_PTR,
-    X_TYPE_CALL, X_EXPR_CALL, X_SIZEOF_PACK, X_PACK, X_ARROW, X_THROW, X_RETHROW
+    X_CALL, X_CONVERSION, X_INIT_LIST, X_TYPED_INIT_LIST, X_NEW, X_DELETE, X_CAST, X_MEMBER,
+    X_MEMBER_PTR, X_TYPE_CALL, X_EXPR_CALL, X_STEP, X_SIZEOF_PACK, X_SIZEOF_ARGS, X_PACK, X_FOLD,
+    X_ARROW, X_THROW, X_RETHROW
 };
 
 struct expr_form {
@@ -49,6 +51,7 @@ const expr_form expr_forms[] = {
     {'c', 'l', X_CALL, ""},
     {'c', 'v', X_CONVERSION, ""},
     {'i', 'l', X_INIT_LIST, ""},
+    {'t', 'l', X_TYPED_INIT_LIST, ""},
     {'n', 'w', X_NEW, "new"},
     {'n', 'a', X_NEW, "new"},
     {'d', 'l', X_DELETE, "delete"},
@@ -56,14 +59,19 @@ const expr_form expr_forms[] = {
     {'d', 'c', X_CAST, "dynamic_cast<"},
     {'d', 't', X_MEMBER, "."},
     {'d', 's', X_MEMBER_PTR, ".*"},
-    {'p', 'p', X_EXPR_CALL, "operator++("},
-    {'m', 'm', X_EXPR_CALL, "operator--("},
+    {'p', 'p', X_STEP, "operator++("},
+    {'m', 'm', X_STEP, "operator--("},
     {'t', 'i', X_TYPE_CALL, "typeid("},
     {'t', 'e', X_EXPR_CALL, "typeid("},
     {'s', 'c', X_CAST, "static_cast<"},
     {'s', 't', X_TYPE_CALL, "sizeof("},
     {'s', 'Z', X_SIZEOF_PACK, "sizeof...("},
+    {'s', 'P', X_SIZEOF_ARGS, "sizeof...("},
     {'s', 'p', X_PACK, ""},
+    {'f', 'l', X_FOLD, ""},
+    {'f', 'r', X_FOLD, ""},
+    {'f', 'L', X_FOLD, ""},
+    {'f', 'R', X_FOLD, ""},
     {'c', 'c', X_CAST, "const_cast<"},
     {'r', 'c', X_CAST, "reinterpret_cast<"},
     {'a', 't', X_TYPE_CALL, "alignof("},
@@ -129,7 +137,12 @@ int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t
 //              ::= cl <expression>+ E | cv <type> <expression> | cv <type> _ <expression>* E
 //              ::= [gs] nw <expression>* _ <type> E | [gs] nw <expression>* _ <type> <initializer>
 //              ::= [gs] dl <expression> | dc <type> <expression> | st <type> | sZ <template-param>
-//              ::= sp <expression> | il <expression>* E | <template-param> | <function-param>
+//              ::= sp <expression> | il <braced-expression>* E | tl <type> <braced-expression>* E
+//              ::= pp_ <expression> | mm_ <expression> | sP <template-arg>* E
+//              ::= fl <binary operator-name> <expression> | fr <binary operator-name> <expression>
+//              ::= fL <binary operator-name> <expression> <expression>
+//              ::= fR <binary operator-name> <expression> <expression>
+//              ::= u <source-name> <template-arg>* E | <template-param> | <function-param>
 //              ::= <unresolved-name> | <expr-primary> | ...
 void __gnu3_lib_demangler::parse_expression(__lcstring &out)
 {
@@ -147,6 +160,9 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             x = &f;
             break;
         }
+    // No operator name starts with a digit: fL <number> p is a function parameter.
+    if (x && x->shape == X_FOLD && is_digit(cursor[2]))
+        x = nullptr;
     if (x) {
         if (x->shape != X_CONVERSION)
             cursor += 2;
@@ -156,7 +172,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             parse_expression(out);
             while (*cursor && *cursor != 'E' && !error) {
                 out.append(", ");
-                parse_expression(out);
+                parse_list_element(out, false);
             }
             if (error)
                 return;
@@ -181,7 +197,15 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
         }
         case X_INIT_LIST:
             out.append("{");
-            parse_expressions_list(out, 'E');
+            parse_expressions_list(out, 'E', true);
+            out.append("}");
+            return;
+        case X_TYPED_INIT_LIST:
+            parse_type_new(out, false);
+            if (error)
+                return;
+            out.append("{");
+            parse_expressions_list(out, 'E', true);
             out.append("}");
             return;
         case X_NEW: {
@@ -209,7 +233,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
                 out.append(")");
             } else if (skip('i') && skip('l')) {
                 out.append("{");
-                parse_expressions_list(out, 'E');
+                parse_expressions_list(out, 'E', true);
                 out.append("}");
             }
             return;
@@ -245,6 +269,11 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             out.append(x->text);
             parse_expression(out);
             return;
+        case X_STEP:
+            // pp_ and mm_, the prefix forms, print as the postfix ones do
+            if (*cursor == '_')
+                ++cursor;
+            // fall through
         case X_EXPR_CALL:
             out.append(x->text);
             parse_expression(out);
@@ -275,11 +304,43 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             }
             out.append(")");
             return;
+        case X_SIZEOF_ARGS:
+            out.append(x->text);
+            parse_argument_list(out);
+            out.append(")");
+            return;
         case X_PACK:
             out.append("(");
             parse_expression(out);
             out.append(")...");
             return;
+        case X_FOLD: {
+            // A fold prints as its operator's call with "..." for the
+            // operand the expansion stands in: (... + x) is
+            // operator+(...,x), (x + ... + y) is operator+(x,...,y).
+            func_form_t form = FUNC_UNKNOWN;
+            bool literal;
+            if (parse_operator_with_arity(out, form, literal) != 2 || literal) {
+                report_syntax_error(__FILE__, __LINE__);
+                return;
+            }
+            if (error)
+                return;
+            out.append(c1 == 'l' ? "(...," : "(");
+            parse_expression(out);
+            if (error)
+                return;
+            if (c1 != 'l')
+                out.append(",...");
+            if (c1 == 'L' || c1 == 'R') {
+                out.append(",");
+                parse_expression(out);
+                if (error)
+                    return;
+            }
+            out.append(")");
+            return;
+        }
         case X_THROW:
         case X_RETHROW: out.append(x->text); return;
         }
@@ -304,6 +365,17 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
     if (c0 == 'L') {
         ++cursor;
         parse_expr_primary(out);
+        return;
+    }
+    if (c0 == 'u') {
+        // a vendor's expression prints as a call of its name
+        ++cursor;
+        parse_qstring(false, out);
+        if (error)
+            return;
+        out.append("(");
+        parse_argument_list(out);
+        out.append(")");
         return;
     }
     if (is_at_unresolved_name()) {
@@ -337,15 +409,70 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
 }
 
 // <expression list> ::= <expression>* t   for the terminator t; printed separated by ", "
-void __gnu3_lib_demangler::parse_expressions_list(__lcstring &out, char t)
+// <braced-expression list> ::= <braced-expression>* t   when braced
+void __gnu3_lib_demangler::parse_expressions_list(__lcstring &out, char t, bool braced)
 {
     while (*cursor != t && !error) {
-        parse_expression(out);
+        parse_list_element(out, braced);
         if (*cursor == t)
             break;
         out.append(", ");
     }
     skip(t);
+}
+
+// <braced-expression> ::= <expression> | di <field source-name> <braced-expression>
+//                     ::= dx <index expression> <braced-expression>
+//                     ::= dX <range begin expression> <range end expression> <braced-expression>
+// Designators only when braced.  In a list a pack expansion sp <expression>
+// prints its pattern and "...".
+void __gnu3_lib_demangler::parse_list_element(__lcstring &out, bool braced)
+{
+    // a chain of designators shows one "=", before the value
+    bool designated = false;
+    while (braced && cursor[0] == 'd' && (cursor[1] == 'i' || cursor[1] == 'x' || cursor[1] == 'X')) {
+        char kind = cursor[1];
+        cursor += 2;
+        if (kind == 'i') {
+            out.append(".");
+            parse_qstring(false, out);
+        } else {
+            out.append("[");
+            parse_expression(out);
+            if (kind == 'X' && !error) {
+                out.append(" ... ");
+                parse_expression(out);
+            }
+            out.append("]");
+        }
+        if (error)
+            return;
+        designated = true;
+    }
+    if (designated)
+        out.append("=");
+    if (cursor[0] == 's' && cursor[1] == 'p') {
+        cursor += 2;
+        parse_expression(out);
+        out.append("...");
+        return;
+    }
+    parse_expression(out);
+}
+
+// <template-arg>* E   printed separated by ", ", the elements of a pack too
+void __gnu3_lib_demangler::parse_argument_list(__lcstring &out)
+{
+    const unsigned start = out.length;
+    while (*cursor && *cursor != 'E' && !error) {
+        arena_text a(texts);
+        type_info *kept = nullptr;
+        parse_argument(a, kept);
+        if (error)
+            return;
+        append_list_item(a, start, out);
+    }
+    skip('E');
 }
 
 namespace {
@@ -414,10 +541,11 @@ bool __gnu3_lib_demangler::is_at_float_type() const
 
 // <expr-primary> ::= L <type> <value number> E | L <type> <value float> E
 //                ::= L <type> <real> _ <imag> E | L _Z <encoding> E | L b 0 E | L b 1 E
+//                ::= L Dn E | L Z <encoding> E   (the older form of an entity)
 void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
 {
-    if (cursor[0] == '_' && cursor[1] == 'Z') {
-        cursor += 2;
+    if (cursor[0] == 'Z' || (cursor[0] == '_' && cursor[1] == 'Z')) {
+        cursor += *cursor == 'Z' ? 1 : 2;
         parse_encoding(false, out, true);
     } else if (cursor[0] == 'b') {
         ++cursor;
@@ -427,11 +555,14 @@ void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
     } else {
         char k = *cursor;
         bool is_float = is_at_float_type();
+        bool null_pointer = cursor[0] == 'D' && cursor[1] == 'n';
         arena_text t(texts);
         parse_type_new(t, false);
         if (error)
             return;
-        if (*cursor != 'E') {
+        if (*cursor == 'E' && null_pointer) {
+            out.append("nullptr");
+        } else if (*cursor != 'E') {
             if (k == 'i') {
                 parse_number(out);
             } else {
@@ -466,11 +597,13 @@ void __gnu3_lib_demangler::parse_simple_id(__lcstring &out)
 }
 
 // <base-unresolved-name> ::= <simple-id> | on <operator-name> [<template-args>]
-//                        ::= dn <destructor-name>
+//                        ::= dn <destructor-name> | <operator-name> [<template-args>]   (older, without on)
 void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
 {
-    if (cursor[0] == 'o' && cursor[1] == 'n') {
-        cursor += 2;
+    bool on = cursor[0] == 'o' && cursor[1] == 'n', dn = cursor[0] == 'd' && cursor[1] == 'n';
+    if (on || (is_lower(cursor[0]) && !dn)) {
+        if (on)
+            cursor += 2;
         func_form_t form = FUNC_UNKNOWN;
         parse_operator(out, form);
         if (!error && *cursor == 'I') {
@@ -480,7 +613,7 @@ void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
     } else if (cursor[0] == 'd' && cursor[1] == 'n') {
         cursor += 2;
         out.append("~");
-        if (is_at_unresolved_type())
+        if (is_at_unresolved_type(cursor))
             parse_unresolved_type(out);
         else
             parse_simple_id(out);
@@ -492,6 +625,8 @@ void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
 // <unresolved-name> ::= [gs] <base-unresolved-name> | sr <unresolved-type> <base-unresolved-name>
 //                   ::= srN <unresolved-type> <simple-id>+ E <base-unresolved-name>
 //                   ::= [gs] sr <simple-id>+ E <base-unresolved-name>
+// and the older form sr <type> <unqualified-name>, whose type is a
+// nested name N <prefix> E or a simple id.
 void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
 {
     if (cursor[0] == 'g' && cursor[1] == 's') {
@@ -504,30 +639,94 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
     }
     cursor += 2;
     if (*cursor == 'N') {
+        // Read as the nested type of the older form, each prefix a
+        // candidate, as the compiler that still emits it counts them.
+        // An unresolved type that ends in template arguments may be the
+        // whole of that type; any other first component needs another.
         ++cursor;
-        parse_unresolved_type(out);
-        do {
-            out.append("::");
-            parse_simple_id(out);
-        } while (*cursor && *cursor != 'E' && !error);
+        arena_text scope(texts);
+        bool need_level = true, first = true;
+        if (is_at_unresolved_type(cursor)) {
+            parse_unresolved_type(scope);
+            need_level = cursor[-1] != 'E';
+            first = false;
+        }
+        while (*cursor && (need_level || *cursor != 'E') && !error) {
+            if (!first)
+                scope.append("::");
+            need_level = first;
+            first = false;
+            parse_qstring(false, scope);
+            if (!error && *cursor == 'I') {
+                enter_candidate(scope);
+                ++cursor;
+                parse_template_args(scope);
+            }
+            enter_candidate(scope);
+        }
         if (error || !skip('E'))
             return;
+        out.append(scope);
         out.append("::");
         parse_base_unresolved_name(out);
-    } else if (is_at_unresolved_type()) {
+    } else if (is_at_unresolved_type(cursor)) {
         parse_unresolved_type(out);
         if (error)
             return;
         out.append("::");
         parse_base_unresolved_name(out);
     } else {
-        do {
-            parse_simple_id(out);
-            out.append("::");
-        } while (*cursor && *cursor != 'E' && !error);
-        if (error || !skip('E'))
+        // The list of simple ids ends in E, and a base name follows.  In
+        // the older form one simple id is the type, and the member's name
+        // follows it: a simple id, or an operator or destructor name.  Only
+        // that type makes candidates, its name and its template-id, known
+        // for one once the form is.
+        const unsigned type_start = out.length;
+        unsigned name_end = 0, type_end = 0, ids = 0;
+        for (;;) {
+            parse_qstring(false, out);
+            if (!ids)
+                name_end = out.length;
+            if (!error && *cursor == 'I') {
+                ++cursor;
+                parse_template_args(out);
+            }
+            if (!ids)
+                type_end = out.length;
+            ++ids;
+            if (error)
+                return;
+            bool at_end = *cursor == 'E';
+            if (at_end) {
+                char b0 = cursor[1], b1 = b0 ? cursor[2] : '\0';
+                if (is_digit(b0) || ((b0 == 'o' || b0 == 'd') && b1 == 'n')) {
+                    ++cursor;
+                    out.append("::");
+                    parse_base_unresolved_name(out);
+                    return;
+                }
+            } else if (is_digit(*cursor)) {
+                out.append("::");
+                continue;
+            }
+            // the older form: a type and a simple id, or one operator name
+            if (ids != 2 && !(ids == 1 && !at_end)) {
+                report_syntax_error(__FILE__, __LINE__);
+                return;
+            }
+            arena_text type(texts);
+            type.append_bytes(out.text + type_start, name_end - type_start);
+            enter_candidate(type);
+            if (type_end != name_end) {
+                type.append_bytes(out.text + name_end, type_end - name_end);
+                enter_candidate(type);
+            }
+            if (ids == 1) {
+                out.append("::");
+                parse_base_unresolved_name(out);
+            }
             return;
-        parse_base_unresolved_name(out);
+        }
     }
 }
 
@@ -586,7 +785,7 @@ bool __gnu3_lib_demangler::is_at_unresolved_name() const
            (c0 == 'g' && c1 == 's') || (c0 == 's' && c1 == 'r');
 }
 
-bool __gnu3_lib_demangler::is_at_unresolved_type() const
+bool __gnu3_lib_demangler::is_at_unresolved_type(const char *p) const
 {
-    return cursor[0] == 'S' || cursor[0] == 'T' || (cursor[0] == 'D' && cursor[1] == 't');
+    return p[0] == 'S' || p[0] == 'T' || (p[0] == 'D' && p[1] == 't');
 }

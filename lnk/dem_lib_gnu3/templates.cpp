@@ -62,13 +62,7 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         if (!in_bare_fn_type)
             record_argument(allocate_arg_type(FORM_PLAIN), a, kept, pack);
         if (pack) {
-            arena_text converted(texts);
-            replace_pack_args_separator(a.text, converted);
-            if (!converted.empty()) {
-                if (out.length > start)
-                    out.append(", ");
-                out.append(converted);
-            }
+            append_list_item(a, start, out);
         } else {
             if (out.length > start)
                 out.append(", ");
@@ -83,6 +77,19 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
     }
     spacing(">", out);
     skip('E');
+}
+
+// The text of an argument as an item of a list that began at start in
+// out: the elements of a pack separated by ", ", an empty pack no item.
+void __gnu3_lib_demangler::append_list_item(const __lcstring &item, unsigned start, __lcstring &out)
+{
+    arena_text converted(texts);
+    replace_pack_args_separator(item.text, converted);
+    if (converted.empty())
+        return;
+    if (out.length > start)
+        out.append(", ");
+    out.append(converted);
 }
 
 // A type argument keeps its record, so that a parameter naming it can
