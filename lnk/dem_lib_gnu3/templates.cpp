@@ -130,9 +130,10 @@ void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
         type_info *last = nullptr;
         bool first = true;
         while (*cursor && *cursor != 'E' && *cursor != '.') {
-            if (!first)
+            if (!first) {
                 out.append(PACK_SEP);
                 made_markers = true;
+            }
             first = false;
             arena_text e(texts);
             type_info *element = nullptr;
