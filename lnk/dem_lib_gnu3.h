@@ -146,6 +146,10 @@ private:
     template_args_stack template_args;
     bool in_bare_fn_type;
     bool in_pack_expansion;
+    // Where, in the decl_suffix of the function type parse_function_type
+    // made last, its parameter list and qualifiers end and its return
+    // type's declarator begins.
+    unsigned function_suffix_end;
     // The pack get_next_pack_arg iterates: its next element, or null.
     const char *pack_position;
     // The builtin records, each built in its place the first time it is

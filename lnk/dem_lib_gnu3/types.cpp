@@ -256,18 +256,23 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type_spec(
     return error ? builtin(B_VOID) : append_exception_spec(parse_function_type(q), spec);
 }
 
-// The words of spec after the function type r (out of line, as above).
+// The words of spec after the qualifiers of the function type r, before
+// its return type's declarator (out of line, as above).
 __attribute__((noinline)) __gnu3_lib_demangler::type_info *
 __gnu3_lib_demangler::append_exception_spec(type_info *r, const type_info *spec)
 {
-    if (r && !error && charge(spec->base.length))
-        spacing(spec->base, r->decl_suffix);
+    if (!r || error || !charge((uint64_t)spec->base.length + r->decl_suffix.length))
+        return r;
+    arena_text tail(texts, r->decl_suffix.text + function_suffix_end);
+    r->decl_suffix.truncate(function_suffix_end);
+    spacing(spec->base, r->decl_suffix);
+    r->decl_suffix.append(tail);
     return r;
 }
 
 // <function-type> ::= [<CV-qualifiers>] F [Y] <bare-function-type> [<ref-qualifier>] E
 // The cv-qualifiers (read by the caller) and the ref-qualifier follow the
-// parameter list, in this order.
+// parameter list, in this order, before the return type's declarator.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(type_qualifiers_t q)
 {
     if (!skip('F'))
@@ -302,8 +307,9 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(type_
         r->decl_suffix.append(p);
         r->decl_suffix.append(")");
     }
-    r->decl_suffix.append(t->decl_suffix);
     add_function_qualifiers(r, q);
+    function_suffix_end = r->decl_suffix.length;
+    r->decl_suffix.append(t->decl_suffix);
     return r;
 }
 
