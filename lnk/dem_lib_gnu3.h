@@ -152,11 +152,16 @@ private:
     template_args_stack template_args;
     bool in_bare_fn_type;
     bool in_pack_expansion;
+    // Where, in the decl_suffix of the function type parse_function_type
+    // made last, its parameter list and qualifiers end and its return
+    // type's declarator begins.
+    unsigned function_suffix_end;
     // The pack get_next_pack_arg iterates: its next element, or null.
     const char *pack_position;
     // The builtin records, each built in its place the first time it is
     // wanted (bit i of builtins_built) and destroyed with the object.
-    alignas(type_info) unsigned char builtin_types[30][sizeof(type_info)];
+    static const unsigned builtin_count = 32;
+    alignas(type_info) unsigned char builtin_types[builtin_count][sizeof(type_info)];
     uint32_t builtins_built;
     unsigned nesting;      // open recursive productions
     dem_stack_budget stack; // the stack this call may take
@@ -225,13 +230,17 @@ private:
     type_info *parse_subtype();
     type_info *parse_subtype_intrnl(bool &close);
     type_info *parse_subtype_name();
-    type_info *parse_function_type(bool candidate);
+    type_info *parse_exception_spec();
+    type_info *parse_function_type_spec(type_qualifiers_t q);
+    type_info *append_exception_spec(type_info *r, const type_info *spec);
+    type_info *parse_function_type(type_qualifiers_t q);
     type_info *parse_vector_type();
     type_info *parse_pointer_to_member_type();
     type_info *parse_array_type();
     type_info *parse_complex_type(char c);
     type_info *parse_vendor_type(char c);
     type_info *parse_D_type();
+    type_info *parse_float_type();
     type_info *parse_template_param_type();
     type_info *parse_substitution_type();
     type_info *with_template_args(const type_info *t);
@@ -241,6 +250,7 @@ private:
     void parse_ref_qualifiers(type_qualifiers_t &q);
     void print_type_info(const type_info *t, __lcstring &out, bool pack_mode);
     void add_qualifier_to_type(type_info *t, const char *q);
+    void add_function_qualifiers(type_info *r, type_qualifiers_t q);
     void add_qualifiers(type_qualifiers_t q, __lcstring &s);
     void compact_refs(__lcstring &s, const char *next, const char *&resume);
 

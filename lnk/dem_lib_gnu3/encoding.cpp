@@ -170,7 +170,10 @@ void __gnu3_lib_demangler::resolve_forward_refs(__lcstring &text)
             text.append("__type_");
             print_cardinal(n, text, false);
         } else {
-            print_type_info(a, text, false);
+            // The blank rule sees the argument's own first byte.
+            arena_text s(texts);
+            print_type_info(a, s, false);
+            join_text(s, text);
         }
         if (error == DEM_TOO_HARD)
             return;

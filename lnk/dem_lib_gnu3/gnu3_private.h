@@ -14,8 +14,8 @@ namespace gnu3 {
 enum builtin_index {
     B_BOOL, B_CHAR, B_DOUBLE, B_FLOAT, B_SHORT, B_INT, B_LONG, B_VOID, B_WCHAR_T, B_LONG_LONG,
     B_UCHAR, B_LONG_DOUBLE, B_USHORT, B_UINT, B_ULONG, B_SCHAR, B_ULONG_LONG, B_INT128,
-    B_UINT128, B_FLOAT128, B_DECIMAL64, B_DECIMAL128, B_DECIMAL32, B_DECIMAL16, B_CHAR32_T,
-    B_CHAR16_T, B_AUTO, B_NULLPTR_T, B_ELLIPSIS, B_CHAR8_T, B_COUNT
+    B_UINT128, B_FLOAT128, B_DECIMAL64, B_DECIMAL128, B_DECIMAL32, B_HALF, B_CHAR32_T,
+    B_CHAR16_T, B_AUTO, B_NULLPTR_T, B_ELLIPSIS, B_CHAR8_T, B_DECLTYPE_AUTO, B_BFLOAT16, B_COUNT
 };
 
 extern const char *const builtin_texts[B_COUNT];
@@ -37,6 +37,38 @@ inline const cv_qualifier *find_cv_qualifier(char code)
         if (q.code == code)
             return &q;
     return nullptr;
+}
+
+// Whether out ends with a cv-qualifier word.
+inline bool ends_with_cv_word(const __lcstring &out)
+{
+    for (const cv_qualifier &q : cv_qualifiers) {
+        const unsigned n = (unsigned)std::strlen(q.word);
+        if (out.length >= n && std::memcmp(out.text + out.length - n, q.word, n) == 0 &&
+            (out.length == n || !is_ident_char(out.text[out.length - n - 1])))
+            return true;
+    }
+    return false;
+}
+
+// The blank before a token that begins with next: the blank rule, and
+// one between a cv-qualifier word and "(" too ("const (anonymous
+// namespace)::X", which would else read as a call).
+inline void join_space(char next, __lcstring &out)
+{
+    if (next == '(' && ends_with_cv_word(out))
+        out.append(' ');
+    else
+        append_space(next, out);
+}
+
+// s appended to out, joined by join_space.
+inline void join_text(const __lcstring &s, __lcstring &out)
+{
+    if (s.length == 0)
+        return;
+    join_space(s.text[0], out);
+    out.append_bytes(s.text, s.length);
 }
 
 // Marker bytes inside type text; none may reach the caller.

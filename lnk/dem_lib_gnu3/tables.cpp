@@ -11,8 +11,8 @@ const char *const builtin_texts[B_COUNT] = {
     "bool", "char", "double", "float", "short", "int", "long", "void", "wchar_t", "long long",
     "unsigned char", "long double", "unsigned short", "unsigned int", "unsigned long",
     "signed char", "unsigned long long", "__int128", "unsigned __int128", "__float128",
-    "_Decimal64", "_Decimal128", "_Decimal32", "_Decimal16", "char32_t", "char16_t", "auto",
-    "std::nullptr_t", "...", "char8_t"};
+    "_Decimal64", "_Decimal128", "_Decimal32", "half", "char32_t", "char16_t", "auto",
+    "std::nullptr_t", "...", "char8_t", "decltype(auto)", "std::bfloat16_t"};
 
 const cv_qualifier cv_qualifiers[3] = {
     {'K', &__gnu3_lib_demangler::type_qualifiers_t::is_const, "const"},
@@ -71,12 +71,14 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
     : no_return_type(false), no_params(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
       has_forward_refs(false), made_markers(false), outermost_encoding(true), template_args(hook),
-      in_bare_fn_type(false), in_pack_expansion(false), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
+      in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
 {
 }
 
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::builtin(unsigned index)
 {
+    static_assert(B_COUNT == builtin_count, "one place for every builtin record");
+    static_assert(B_COUNT <= 32, "a bit of builtins_built for every builtin record");
     if (!(builtins_built >> index & 1)) {
         type_info *b = new (builtin_types[index]) type_info(builtin_arena);
         b->base = builtin_texts[index];

@@ -169,7 +169,7 @@ void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
     }
 }
 
-// <bare-function-type> ::= <signature type>+
+// <bare-function-type> ::= <signature type>+   (up to E, ".", RE or OE)
 void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 {
     if (!*cursor || *cursor == '.' || *cursor == 'E')
@@ -181,7 +181,10 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
     parse_type_new(out, false);
     if (error)
         return;
-    while (*cursor && *cursor != 'E' && *cursor != '.') {
+    // A function type's ref-qualifier (RE, OE) ends the list too: no type
+    // starts with E.
+    while (*cursor && *cursor != 'E' && *cursor != '.' &&
+           !((*cursor == 'R' || *cursor == 'O') && cursor[1] == 'E')) {
         const unsigned before = out.length;
         if (before > start)
             out.append(", ");
@@ -283,7 +286,7 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
         if (!charge((uint64_t)a->base.length + a->decl_prefix.length + a->decl_suffix.length))
             return;
         if (!a->is_pack) {
-            spacing(a->base, out);
+            join_text(a->base, out);
             spacing(a->decl_prefix, out);
             spacing(a->decl_suffix, out);
             seam_step(out, p);
@@ -294,6 +297,8 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
             spacing(a->base, s);
             spacing(a->decl_prefix, s);
             spacing(a->decl_suffix, s);
+            if (!s.empty())
+                join_space(s.text[0], out);
             replace_pack_args_separator(s.text, out);
             seam_step(out, p);
         }
@@ -343,7 +348,7 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
                 ++p;
             if (!charge(e.length))
                 return;
-            spacing(e, s);
+            join_text(e, s);
             seam_step(s, p);
         }
         if (!first)

@@ -18,8 +18,8 @@ constexpr builtin_code builtin_codes[] = {
     {"x", B_LONG_LONG},   {"y", B_ULONG_LONG},  {"n", B_INT128},        {"o", B_UINT128},
     {"f", B_FLOAT},       {"d", B_DOUBLE},      {"e", B_LONG_DOUBLE},   {"g", B_FLOAT128},
     {"z", B_ELLIPSIS},    {"Dd", B_DECIMAL64},  {"De", B_DECIMAL128},   {"Df", B_DECIMAL32},
-    {"Dh", B_DECIMAL16},  {"Di", B_CHAR32_T},   {"Ds", B_CHAR16_T},     {"Da", B_AUTO},
-    {"Dn", B_NULLPTR_T},  {"Du", B_CHAR8_T},
+    {"Dh", B_HALF},       {"Di", B_CHAR32_T},   {"Ds", B_CHAR16_T},     {"Da", B_AUTO},
+    {"Dn", B_NULLPTR_T},  {"Du", B_CHAR8_T},    {"Dc", B_DECLTYPE_AUTO},
 };
 
 // The rows of builtin_codes by their letters: row + 1 for a one-letter
@@ -118,6 +118,15 @@ bool has_trailing_word(const __lcstring &s, const char *q)
     return false;
 }
 
+const __gnu3_lib_demangler::type_qualifiers_t no_qualifiers;
+
+// Whether Dx or an exception specification, in front of a function
+// type, starts at p.
+bool is_at_function_spec(const char *p)
+{
+    return p[0] == 'D' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'O' || p[1] == 'w');
+}
+
 } // namespace
 
 // <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type> | ...
@@ -207,10 +216,67 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
         r->trail.append(code);
 }
 
-// <function-type> ::= F [Y] <bare-function-type> E
-__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool candidate)
+// [Dx] [<exception-spec>]   in front of a function type's F
+// <exception-spec> ::= Do | DO <expression> E | Dw <type>+ E
+// Their words, in the base of a scratch record.  Out of line: its frame is
+// gone before the function type it qualifies is read.
+__attribute__((noinline)) __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_exception_spec()
 {
-    ++cursor;
+    type_info *spec = allocate_temp_type(FORM_PLAIN);
+    if (cursor[1] == 'x') {
+        cursor += 2;
+        spec->base = "transaction_safe";
+    }
+    if (cursor[0] == 'D' && (cursor[1] == 'o' || cursor[1] == 'O' || cursor[1] == 'w')) {
+        char code = cursor[1];
+        cursor += 2;
+        spacing(code == 'w' ? "throw(" : "noexcept", spec->base);
+        if (code == 'O') {
+            spec->base.append('(');
+            parse_expression(spec->base);
+        } else if (code == 'w') {
+            if (*cursor == 'E')
+                report_syntax_error(__FILE__, __LINE__);
+            else
+                parse_function_parameters(spec->base);
+        }
+        if (code != 'o' && !error && skip('E'))
+            spec->base.append(')');
+    }
+    return spec;
+}
+
+// <function-type> ::= [<CV-qualifiers>] [Dx] [<exception-spec>] F [Y] <bare-function-type> [<ref-qualifier>] E
+// The words of Dx and the exception specification go after those that
+// parse_function_type writes.  While the function type is read, this
+// frame holds no more than the record of the words.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type_spec(type_qualifiers_t q)
+{
+    const type_info *spec = parse_exception_spec();
+    return error ? builtin(B_VOID) : append_exception_spec(parse_function_type(q), spec);
+}
+
+// The words of spec after the qualifiers of the function type r, before
+// its return type's declarator (out of line, as above).
+__attribute__((noinline)) __gnu3_lib_demangler::type_info *
+__gnu3_lib_demangler::append_exception_spec(type_info *r, const type_info *spec)
+{
+    if (!r || error || !charge((uint64_t)spec->base.length + r->decl_suffix.length))
+        return r;
+    arena_text tail(texts, r->decl_suffix.text + function_suffix_end);
+    r->decl_suffix.truncate(function_suffix_end);
+    spacing(spec->base, r->decl_suffix);
+    r->decl_suffix.append(tail);
+    return r;
+}
+
+// <function-type> ::= [<CV-qualifiers>] F [Y] <bare-function-type> [<ref-qualifier>] E
+// The cv-qualifiers (read by the caller) and the ref-qualifier follow the
+// parameter list, in this order, before the return type's declarator.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(type_qualifiers_t q)
+{
+    if (!skip('F'))
+        return builtin(B_VOID);
     bool extern_c = false;
     if (*cursor == 'Y') {
         ++cursor;
@@ -223,9 +289,10 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool 
     parse_function_parameters(p);
     if (error)
         return builtin(B_VOID);
+    parse_ref_qualifiers(q);
     if (!t || !skip('E'))
         return nullptr;
-    type_info *r = candidate ? allocate_type(FORM_FUNCTION) : allocate_temp_type(FORM_FUNCTION);
+    type_info *r = allocate_type(FORM_FUNCTION);
     if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length + p.length))
         return r;
     r->base = t->base;
@@ -240,8 +307,21 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type(bool 
         r->decl_suffix.append(p);
         r->decl_suffix.append(")");
     }
+    add_function_qualifiers(r, q);
+    function_suffix_end = r->decl_suffix.length;
     r->decl_suffix.append(t->decl_suffix);
     return r;
+}
+
+// The cv-qualifiers and the ref-qualifier of a function type after its
+// parameter list.
+void __gnu3_lib_demangler::add_function_qualifiers(type_info *r, type_qualifiers_t q)
+{
+    for (const cv_qualifier &cv : cv_qualifiers)
+        if (q.*cv.flag)
+            add_qualifier_to_type(r, cv.word);
+    if (q.is_lvalue_ref || q.is_rvalue_ref)
+        spacing(q.is_lvalue_ref ? "&" : "&&", r->decl_suffix);
 }
 
 // <vector-type> ::= Dv <number> _ <type> | Dv _ <expression> _ <type>
@@ -305,7 +385,11 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
         parse_cv_qualifiers(q);
         // The qualifiers of a function type qualify its "this": the
         // qualified function type is the one candidate.
-        type_info *t = *cursor == 'F' ? parse_function_type(false) : parse_subtype_intrnl(close);
+        if (*cursor == 'F')
+            return parse_function_type(q);
+        if (is_at_function_spec(cursor))
+            return parse_function_type_spec(q);
+        type_info *t = parse_subtype_intrnl(close);
         if (!t)
             return nullptr;
         if (error)
@@ -322,7 +406,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
     }
     case 'M': return parse_pointer_to_member_type();
     case 'A': return parse_array_type();
-    case 'F': return parse_function_type(true);
+    case 'F': return parse_function_type(no_qualifiers);
     case 'C':
     case 'G': return parse_complex_type(c);
     case 'U':
@@ -330,7 +414,10 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
             return parse_subtype_name();
         return parse_vendor_type(c);
     case 'u': return parse_vendor_type(c);
-    case 'D': return parse_D_type();
+    case 'D':
+        if (is_at_function_spec(cursor))
+            return parse_function_type_spec(no_qualifiers);
+        return cursor[1] == 'F' ? parse_float_type() : parse_D_type();
     case 'T': return parse_template_param_type();
     case 'S':
         if (cursor[1] != 't')
@@ -341,13 +428,20 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
 }
 
 // <pointer-to-member-type> ::= M <class type> <member type>
+// The class type names a class: one with declarator text of its own (a
+// pointer, reference, array, function or pointer to member) is malformed.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_pointer_to_member_type()
 {
     ++cursor;
-    arena_text cls(texts);
-    parse_type_new(cls, false);
-    if (error)
+    type_info *c = parse_subtype();
+    if (error || !c)
         return builtin(B_VOID);
+    if (c->form != FORM_PLAIN || c->is_array || !c->decl_prefix.empty() || !c->decl_suffix.empty()) {
+        report_syntax_error(__FILE__, __LINE__);
+        return builtin(B_VOID);
+    }
+    arena_text cls(texts);
+    print_type_info(c, cls, false);
     type_info *t = parse_subtype();
     if (!t)
         return nullptr;
@@ -410,19 +504,42 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_complex_type(char c
     return r;
 }
 
-// <type> ::= U <source-name> <type> | u <source-name>   (vendor qualifier and vendor type)
+// <type> ::= U <source-name> [<template-args>] <type> | u <source-name>   (vendor qualifier and vendor type)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vendor_type(char c)
 {
     ++cursor;
     arena_text s(texts);
     parse_qstring(false, s);
+    // A blank before the qualified type also after the arguments' closing
+    // ">" and before "(anonymous namespace)".
+    bool args = c == 'U' && !error && *cursor == 'I';
+    if (args) {
+        ++cursor;
+        parse_template_args(s);
+    }
     if (error)
         return builtin(B_VOID);
     if (c == 'U') {
-        arena_text qualified(texts);
-        parse_type_new(qualified, false);
-        if (error)
+        type_info *t = parse_subtype();
+        if (error || !t)
             return builtin(B_VOID);
+        if (t->form == FORM_FUNCTION) {
+            // A qualifier of a function type (a calling convention) goes
+            // after its parameter list, as its cv-qualifiers do; a blank
+            // also after another one's arguments.
+            type_info *r = allocate_type(t);
+            if (!charge(s.length))
+                return r;
+            arena_text &after = r->decl_suffix;
+            if (!after.empty() && after.text[after.length - 1] == '>')
+                after.append(' ');
+            spacing(s, after);
+            return r;
+        }
+        arena_text qualified(texts);
+        print_type_info(t, qualified, false);
+        if (!qualified.empty() && (args || qualified.text[0] == '('))
+            s.append(' ');
         spacing(qualified, s);
     }
     type_info *r = allocate_type(FORM_PLAIN);
@@ -456,6 +573,33 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
         return builtin(B_VOID);
     type_info *r = allocate_type(FORM_PLAIN);
     r->base.swap(s);
+    return r;
+}
+
+// <builtin-type> ::= DF <number> _ | DF <number> x | DF16b   (_FloatN, _FloatNx, std::bfloat16_t)
+// Like every builtin type, no substitution candidate.
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_float_type()
+{
+    cursor += 2;
+    const char *digits = cursor;
+    while (is_digit(*cursor))
+        ++cursor;
+    const unsigned n = (unsigned)(cursor - digits);
+    if (n == 2 && digits[0] == '1' && digits[1] == '6' && *cursor == 'b') {
+        ++cursor;
+        return builtin(B_BFLOAT16);
+    }
+    // A width has at most max_float_digits digits and no leading zero.
+    const unsigned max_float_digits = 5;
+    if (n == 0 || n > max_float_digits || digits[0] == '0' || (*cursor != '_' && *cursor != 'x')) {
+        report_syntax_error(__FILE__, __LINE__);
+        return builtin(B_VOID);
+    }
+    type_info *r = allocate_temp_type(FORM_PLAIN);
+    r->base = "_Float";
+    r->base.append_bytes(digits, n);
+    if (*cursor++ == 'x')
+        r->base.append('x');
     return r;
 }
 
@@ -582,7 +726,7 @@ void __gnu3_lib_demangler::add_qualifier_to_type(type_info *t, const char *q)
     case FORM_PLAIN:
         if (!has_leading_word(t->base.text, q)) {
             arena_text s(texts, q);
-            spacing(t->base, s);
+            join_text(t->base, s);
             t->base.swap(s);
         }
         break;
