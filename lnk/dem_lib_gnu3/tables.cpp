@@ -70,7 +70,8 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
     : no_return_type(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
-      has_forward_refs(false), made_markers(false), outermost_encoding(true), template_args(hook),
+      has_forward_refs(false), made_markers(false), outermost_encoding(true), explicit_object(false),
+      conversion_param(nullptr), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
 {
 }
@@ -291,6 +292,8 @@ void __gnu3_lib_demangler::reset_state()
     has_forward_refs = false;
     made_markers = false;
     outermost_encoding = true;
+    explicit_object = false;
+    conversion_param = nullptr;
     types.used = temp_types.used = arg_types.used = components.used = 0;
     template_args.frames.used = 0;
     template_args.close_pending = false;

@@ -462,6 +462,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
 // <template-param> ::= T_ | T <number> _; <template-template-param> <template-args>
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type()
 {
+    const bool takes_args = cursor != conversion_param;
     ++cursor;
     uint64_t n;
     type_info *a = parse_template_param(n);
@@ -485,14 +486,23 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
             r->trail_valid = true;
         }
     }
-    return *cursor == 'I' ? with_template_args(a) : r;
+    return *cursor == 'I' && takes_args ? with_template_args(a) : r;
 }
 
 // <type> ::= <substitution> [<template-args>]   (the S already read)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 {
+    // A module's substitution begins the <name> of a class type.
+    const char *at = cursor;
     ++cursor;
-    type_info *t = parse_substitution();
+    bool is_std;
+    type_info *t = parse_substitution(is_std);
+    if (is_module(t)) {
+        cursor = at;
+        return parse_subtype_name();
+    }
+    if (is_std)
+        t->base.prepend("std::");
     return *cursor == 'I' ? with_template_args(t) : t;
 }
 
