@@ -486,7 +486,28 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
             r->trail_valid = true;
         }
     }
-    return *cursor == 'I' && takes_args ? with_template_args(a) : r;
+    if (*cursor != 'I')
+        return r;
+    if (takes_args)
+        return with_template_args(a);
+    // The type of a conversion operator's name: the arguments that follow
+    // are the operator's own, unless a second list follows them, which
+    // makes them the template template parameter's.  They are read, and
+    // taken back when no second list follows.
+    const char *at = cursor;
+    const uint32_t types_used = types.used, temp_used = temp_types.used, args_used = arg_types.used;
+    const uint32_t frames_used = template_args.frames.used;
+    const bool pending = template_args.close_pending;
+    type_info *t = with_template_args(a);
+    if (error || *cursor == 'I')
+        return t;
+    cursor = at;
+    types.used = types_used;
+    temp_types.used = temp_used;
+    arg_types.used = args_used;
+    template_args.frames.used = frames_used;
+    template_args.close_pending = pending;
+    return r;
 }
 
 // <type> ::= <substitution> [<template-args>]   (the S already read)
