@@ -138,6 +138,8 @@ private:
     // Where the type of a conversion operator's name (under its
     // declarators) begins: a template parameter there takes no arguments.
     const char *conversion_param;
+    // Template arguments after such a parameter are being read on trial.
+    bool in_trial_args;
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.
     static const unsigned table_size = 16384;

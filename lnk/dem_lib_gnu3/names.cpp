@@ -458,7 +458,8 @@ __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(con
 // <operator-name> ::= nw | na | dl | ... | cv <type> | li <source-name> | v <digit> <source-name>
 // Its arity is not wanted here.  In a conversion operator's name a template
 // parameter that is the type itself takes no template arguments: those
-// that follow are the operator's own ("operator T*<int>").
+// that follow are the operator's own ("operator T*<int>"); and the closes
+// of the lists are deferred only while its type is read.
 void __gnu3_lib_demangler::parse_operator(__lcstring &out, func_form_t &kind)
 {
     const char *outer = conversion_param;
@@ -468,9 +469,11 @@ void __gnu3_lib_demangler::parse_operator(__lcstring &out, func_form_t &kind)
             ++p;
         conversion_param = p;
     }
+    const bool delay = template_args.delay_close;
     bool literal;
     parse_operator_with_arity(out, kind, literal);
     conversion_param = outer;
+    template_args.delay_close = delay;
 }
 
 // <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type> | ...

@@ -493,14 +493,23 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
     // The type of a conversion operator's name: the arguments that follow
     // are the operator's own, unless a second list follows them, which
     // makes them the template template parameter's.  They are read, and
-    // taken back when no second list follows.
+    // taken back, with a syntax error they met, when no second list
+    // follows (a refusal for size or depth stands).  One such trial at a
+    // time: inside it the arguments are the operator's, so that nested
+    // trials cannot multiply.
+    if (error || in_trial_args)
+        return r;
     const char *at = cursor;
     const uint32_t types_used = types.used, temp_used = temp_types.used, args_used = arg_types.used;
     const uint32_t frames_used = template_args.frames.used;
-    const bool pending = template_args.close_pending;
+    const bool pending = template_args.close_pending, was_questionable = questionable;
+    in_trial_args = true;
     type_info *t = with_template_args(a);
-    if (error || *cursor == 'I')
+    in_trial_args = false;
+    if (error == DEM_TOO_HARD || (!error && *cursor == 'I'))
         return t;
+    error = DEM_NO_ERROR;
+    questionable = was_questionable;
     cursor = at;
     types.used = types_used;
     temp_types.used = temp_used;
