@@ -173,7 +173,7 @@ namespace {
 // The special names with a fixed phrase and what follows it.
 enum special_rest {
     REST_TYPE, REST_TLS_NAME, REST_NAME, REST_TEMPORARY, REST_THUNK, REST_COVARIANT,
-    REST_CTOR_VTABLE, REST_CLONE, REST_MODULE
+    REST_CTOR_VTABLE, REST_CLONE, REST_MODULE, REST_ARGUMENT
 };
 
 struct special_name {
@@ -189,6 +189,7 @@ const special_name special_names[] = {
     {"TI", 2, "typeinfo for ", REST_TYPE},
     {"TS", 2, "typeinfo name for ", REST_TYPE},
     {"TC", 2, "construction vtable for ", REST_CTOR_VTABLE},
+    {"TA", 2, "template parameter object for ", REST_ARGUMENT},
     {"TH", 2, "TLS init function for ", REST_TLS_NAME},
     {"TW", 2, "TLS wrapper function for ", REST_TLS_NAME},
     {"Th", 1, "non-virtual thunk to ", REST_THUNK},
@@ -207,7 +208,7 @@ const special_name special_names[] = {
 //                ::= TC <type> <number> _ <type> | TH <name> | TW <name>
 //                ::= T <call-offset> <encoding> | Tc <call-offset> <call-offset> <encoding>
 //                ::= GV <name> | GR <name> [[<seq-id>] _] | GTt <encoding> | GTn <encoding>
-//                ::= GI <module-name>
+//                ::= GI <module-name> | TA <template-arg>
 // whole: the special name is the symbol's own encoding, so a clone's
 // encoding is read as the symbol's.
 void __gnu3_lib_demangler::parse_special_name(__lcstring &out, bool whole)
@@ -268,6 +269,11 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out, bool whole)
             outermost_encoding = whole;
             parse_encoding(whole, out, false);
             break;
+        case REST_ARGUMENT: {
+            type_info *kept;
+            parse_argument(out, kept);
+            break;
+        }
         case REST_MODULE: {
             arena_text module(texts);
             if (*cursor != 'W')
