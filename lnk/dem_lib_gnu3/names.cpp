@@ -424,13 +424,14 @@ void append_class_name(const __lcstring *cls, __lcstring &out)
 
 // <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | C5 | CI1 <base class type> | CI2 <base class type>
 //                  ::= D0 | D1 | D2 | D4 | D5
-// The name is that of the class, scope; an inheriting constructor takes
-// the name of the base whose constructor it inherits.
+// The name is that of the class, scope (none outside a nested name); an
+// inheriting constructor, which has a class, takes the name of the base
+// whose constructor it inherits.
 __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(const __lcstring *scope,
                                                                            __lcstring &out)
 {
     char c = cursor[0], d = cursor[1];
-    if (c == 'C' && d == 'I' && (cursor[2] == '1' || cursor[2] == '2')) {
+    if (c == 'C' && d == 'I' && (cursor[2] == '1' || cursor[2] == '2') && scope && !scope->empty()) {
         cursor += 3;
         arena_text base(texts);
         parse_type_new(base, false);
@@ -444,8 +445,10 @@ __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(con
     }
     if (c == 'D' && (d == '0' || d == '1' || d == '2' || d == '4' || d == '5')) {
         cursor += 2;
-        out.append('~');
-        append_class_name(scope, out);
+        if (scope) {
+            out.append('~');
+            append_class_name(scope, out);
+        }
         return FUNC_DESTRUCTOR;
     }
     report_unrecognized_character(__FILE__, __LINE__);
