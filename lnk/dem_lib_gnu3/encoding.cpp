@@ -93,8 +93,15 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                 report_syntax_error(__FILE__, __LINE__);
             if (error)
                 return take_back(name, out);
-            if (opened && !was_outermost && !saved_bare)
-                close_atype_table();
+            // A conversion operator template's arguments are those its
+            // type's forward references name, resolved at the end: its
+            // list closes only when another list opens or closes.
+            if (opened && !was_outermost && !saved_bare) {
+                if (kind == FUNC_CONVERSION && !template_args.close_pending)
+                    template_args.close_pending = true;
+                else
+                    close_atype_table();
+            }
             const unsigned params = name.length - open - 1;
             if (omit_parameters) {
                 name.truncate(open);
