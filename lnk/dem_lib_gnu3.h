@@ -138,6 +138,14 @@ private:
     bool has_forward_refs;
     bool made_markers; // a marker byte was written in this call
     bool outermost_encoding;
+    // The encoding's nested name was N H ...: its first parameter is the
+    // explicit object.
+    bool explicit_object;
+    // Where the type of a conversion operator's name (under its
+    // declarators) begins: a template parameter there takes no arguments.
+    const char *conversion_param;
+    // Template arguments after such a parameter are being read on trial.
+    bool in_trial_args;
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.
     static const unsigned table_size = 16384;
@@ -193,7 +201,7 @@ private:
     // Encoding, top level, special names.
     void parse_encoding(bool top_level, __lcstring &out, bool omit_parameters);
     void resolve_forward_refs(__lcstring &text);
-    void parse_special_name(__lcstring &out);
+    void parse_special_name(__lcstring &out, bool whole);
     void skip_thunk_offset();
 
     // Names.
@@ -205,8 +213,11 @@ private:
     bool parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     void parse_one_prefix(__lcstring &name, const arena_text &previous, arena_text &component,
                           bool top_level, func_form_t &kind, bool &args_open);
-    void parse_unqualified_name(bool top_level, __lcstring &out, func_form_t &kind);
-    func_form_t parse_ctor_dtor_name();
+    void parse_unqualified_name(const __lcstring *scope, __lcstring &out, func_form_t &kind,
+                                const __lcstring *module);
+    void parse_module_name(__lcstring &out);
+    void parse_structured_binding(__lcstring &out);
+    func_form_t parse_ctor_dtor_name(const __lcstring *scope, __lcstring &out);
     void parse_operator(__lcstring &out, func_form_t &kind);
     void parse_type_new(__lcstring &out, bool pack_mode);
     void parse_abi_tag(__lcstring &out);

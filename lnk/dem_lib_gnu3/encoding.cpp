@@ -68,7 +68,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
     bool was_outermost = outermost_encoding;
     outermost_encoding = false;
     if (*cursor == 'G' || *cursor == 'T') {
-        parse_special_name(out);
+        parse_special_name(out, was_outermost);
     } else {
         func_form_t kind = FUNC_UNKNOWN;
         bool opened = false;
@@ -76,7 +76,11 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
         // parameters straight after their parenthesis.
         arena_text local(texts);
         __lcstring &name = out.empty() ? out : local;
+        const bool outer_object = explicit_object;
+        explicit_object = false;
         parse_name_tmplargs_inscope(top_level, name, kind, opened);
+        const bool this_param = explicit_object;
+        explicit_object = outer_object;
         if (error)
             return take_back(name, out);
         if (*cursor && *cursor != '.' && *cursor != 'E') {
@@ -98,12 +102,26 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
             }
             const unsigned open = name.length;
             name.append('(');
+            if (this_param)
+                name.append("this ");
+            const unsigned first = name.length;
             parse_function_parameters(name);
             in_bare_fn_type = saved_bare;
+            // An explicit object parameter is a parameter of its own.
+            if (this_param && !error &&
+                (name.length == first || (name.length == first + 4 && std::memcmp(name.text + first, "void", 4) == 0)))
+                report_syntax_error(__FILE__, __LINE__);
             if (error)
                 return take_back(name, out);
-            if (opened && !was_outermost && !saved_bare)
-                close_atype_table();
+            // A conversion operator template's arguments are those its
+            // type's forward references name, resolved at the end: its
+            // list closes only when another list opens or closes.
+            if (opened && !was_outermost && !saved_bare) {
+                if (kind == FUNC_CONVERSION && !template_args.close_pending)
+                    template_args.close_pending = true;
+                else
+                    close_atype_table();
+            }
             const unsigned params = name.length - open - 1;
             if (omit_parameters) {
                 name.truncate(open);
@@ -183,28 +201,35 @@ void __gnu3_lib_demangler::resolve_forward_refs(__lcstring &text)
 namespace {
 
 // The special names with a fixed phrase and what follows it.
-enum special_rest { REST_TYPE, REST_TLS_NAME, REST_NAME, REST_THUNK, REST_COVARIANT, REST_CTOR_VTABLE };
+enum special_rest {
+    REST_TYPE, REST_TLS_NAME, REST_NAME, REST_TEMPORARY, REST_THUNK, REST_COVARIANT,
+    REST_CTOR_VTABLE, REST_CLONE, REST_MODULE, REST_ARGUMENT
+};
 
 struct special_name {
-    char first, second;
+    const char *code; // two or three bytes
     unsigned consumed; // bytes stepped over before the rest
     const char *text;
     special_rest rest;
 };
 
 const special_name special_names[] = {
-    {'T', 'V', 2, "vtable for ", REST_TYPE},
-    {'T', 'T', 2, "VTT for ", REST_TYPE},
-    {'T', 'I', 2, "typeinfo for ", REST_TYPE},
-    {'T', 'S', 2, "typeinfo name for ", REST_TYPE},
-    {'T', 'C', 2, "construction vtable for ", REST_CTOR_VTABLE},
-    {'T', 'H', 2, "TLS init function for ", REST_TLS_NAME},
-    {'T', 'W', 2, "TLS wrapper function for ", REST_TLS_NAME},
-    {'T', 'h', 1, "non-virtual thunk to ", REST_THUNK},
-    {'T', 'v', 1, "virtual thunk to ", REST_THUNK},
-    {'T', 'c', 2, "covariant return thunk to ", REST_COVARIANT},
-    {'G', 'V', 2, "guard variable for ", REST_NAME},
-    {'G', 'R', 2, "reference temporary for ", REST_NAME},
+    {"TV", 2, "vtable for ", REST_TYPE},
+    {"TT", 2, "VTT for ", REST_TYPE},
+    {"TI", 2, "typeinfo for ", REST_TYPE},
+    {"TS", 2, "typeinfo name for ", REST_TYPE},
+    {"TC", 2, "construction vtable for ", REST_CTOR_VTABLE},
+    {"TA", 2, "template parameter object for ", REST_ARGUMENT},
+    {"TH", 2, "TLS init function for ", REST_TLS_NAME},
+    {"TW", 2, "TLS wrapper function for ", REST_TLS_NAME},
+    {"Th", 1, "non-virtual thunk to ", REST_THUNK},
+    {"Tv", 1, "virtual thunk to ", REST_THUNK},
+    {"Tc", 2, "covariant return thunk to ", REST_COVARIANT},
+    {"GV", 2, "guard variable for ", REST_NAME},
+    {"GR", 2, "reference temporary ", REST_TEMPORARY},
+    {"GTt", 3, "transaction clone for ", REST_CLONE},
+    {"GTn", 3, "non-transaction clone for ", REST_CLONE},
+    {"GI", 2, "initializer for module ", REST_MODULE},
 };
 
 } // namespace
@@ -212,13 +237,16 @@ const special_name special_names[] = {
 // <special-name> ::= TV <type> | TT <type> | TI <type> | TS <type>
 //                ::= TC <type> <number> _ <type> | TH <name> | TW <name>
 //                ::= T <call-offset> <encoding> | Tc <call-offset> <call-offset> <encoding>
-//                ::= GV <name> | GR <name>
-void __gnu3_lib_demangler::parse_special_name(__lcstring &out)
+//                ::= GV <name> | GR <name> [[<seq-id>] _] | GTt <encoding> | GTn <encoding>
+//                ::= GI <module-name> | TA <template-arg>
+// whole: the special name is the symbol's own encoding, so a clone's
+// encoding is read as the symbol's.
+void __gnu3_lib_demangler::parse_special_name(__lcstring &out, bool whole)
 {
     const char *start = cursor;
     const special_name *s = nullptr;
     for (const special_name &row : special_names)
-        if (row.first == cursor[0] && row.second == cursor[1])
+        if (row.code[0] == cursor[0] && row.code[1] == cursor[1] && (!row.code[2] || row.code[2] == cursor[2]))
             s = &row;
     if (!s) {
         ++cursor;
@@ -232,6 +260,22 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out)
         case REST_TYPE: parse_type_new(out, false); break;
         case REST_TLS_NAME: parse_name_tmplargs_inscope(false, out, kind, args_open); break;
         case REST_NAME: parse_name(true, out, kind); break;
+        case REST_TEMPORARY: {
+            // "reference temporary #1 for x": the number is the seq-id's
+            // value, 0 for the first temporary.
+            arena_text object(texts);
+            parse_name(true, object, kind);
+            if (error)
+                break;
+            if (*cursor == '_' || is_digit(*cursor) || is_upper(*cursor)) {
+                out.append('#');
+                print_cardinal(eval_seqid() - 1, out, false);
+                out.append(' ');
+            }
+            out.append("for ");
+            out.append(object);
+            break;
+        }
         case REST_COVARIANT:
             skip_thunk_offset();
             [[fallthrough]]; // the second offset, then the encoding
@@ -251,11 +295,30 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out)
             out.append(derived);
             break;
         }
+        case REST_CLONE:
+            outermost_encoding = whole;
+            parse_encoding(whole, out, false);
+            break;
+        case REST_ARGUMENT: {
+            type_info *kept;
+            parse_argument(out, kept);
+            break;
+        }
+        case REST_MODULE: {
+            arena_text module(texts);
+            if (*cursor != 'W')
+                report_syntax_error(__FILE__, __LINE__);
+            else
+                parse_module_name(module);
+            if (!error)
+                out.append_bytes(module.text + 1, module.length - 1);
+            break;
+        }
         }
     }
-    arena_text whole(texts, "_Z");
-    whole.append(start);
-    maybe_allocate_component(whole, true);
+    arena_text whole_text(texts, "_Z");
+    whole_text.append(start);
+    maybe_allocate_component(whole_text, true);
 }
 
 // <call-offset> ::= h <nv-offset> _ | v <v-offset> _   (also <number> _)

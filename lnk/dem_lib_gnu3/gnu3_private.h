@@ -107,6 +107,10 @@ inline bool has_marker(const __lcstring &s)
     return false;
 }
 
+// A substitution candidate that is a module name ("@m"), which only a
+// name that follows it may take.
+inline bool is_module(const __gnu3_lib_demangler::type_info *t) { return t->base.text[0] == '@'; }
+
 void replace_pack_args_separator(const char *text, __lcstring &out);
 
 } // namespace gnu3

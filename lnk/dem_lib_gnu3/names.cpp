@@ -39,13 +39,19 @@ bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstrin
 }
 
 // <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> <unqualified-name> E
+//               ::= N H <prefix> <unqualified-name> E   (explicit object parameter)
 void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind,
                                              bool &args_open)
 {
     ++cursor;
     type_qualifiers_t q;
-    parse_cv_qualifiers(q);
-    parse_ref_qualifiers(q);
+    if (*cursor == 'H') {
+        ++cursor;
+        explicit_object = true;
+    } else {
+        parse_cv_qualifiers(q);
+        parse_ref_qualifiers(q);
+    }
     // Into an empty out the name is built where it ends up; what a failed
     // one wrote there is taken back.
     arena_text local(texts), previous(texts), component(texts);
@@ -106,11 +112,10 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
         out.append("::");
         out.append(entity);
     }
-    if (*cursor == '_')
-        skip_discriminator();
+    skip_discriminator();
 }
 
-// <unscoped-name> ::= <unqualified-name> | St <unqualified-name>
+// <unscoped-name> ::= [St] [<module-name>] <unqualified-name>
 // <unscoped-template-name> ::= <unscoped-name> | <substitution>
 bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind,
                                                bool &args_open)
@@ -124,20 +129,29 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
         is_std = true;
         maybe_allocate_component(arena_text(texts, "std"), top_level);
     }
+    // A substitution names the template, or the module of the name that
+    // follows.
+    type_info *sub = nullptr;
     if (c == 'S' && !is_std) {
         ++cursor;
         bool std_flag;
-        type_info *t = parse_substitution(std_flag);
-        print_type_info(t, piece, false);
-        if (std_flag) {
-            maybe_allocate_component(arena_text(texts, "std"), top_level);
-            is_std = true;
+        sub = parse_substitution(std_flag);
+        if (!is_module(sub)) {
+            print_type_info(sub, piece, false);
+            if (std_flag) {
+                maybe_allocate_component(arena_text(texts, "std"), top_level);
+                is_std = true;
+            }
         }
+    }
+    const __lcstring *module = sub && is_module(sub) ? &sub->base : nullptr;
+    if (sub && !module) {
+        // the substitution is the name
     } else if (*cursor == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
-        parse_unqualified_name(top_level, piece, kind);
+        parse_unqualified_name(nullptr, piece, kind, module);
         result = true;
     } else {
-        parse_unqualified_name(top_level, piece, kind);
+        parse_unqualified_name(nullptr, piece, kind, module);
         if (*cursor == 'I' && !error) {
             type_info *t = allocate_type(FORM_PLAIN);
             if (is_std)
@@ -176,7 +190,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
     return result;
 }
 
-// <prefix> ::= <prefix> <unqualified-name> | <template-prefix> <template-args>
+// <prefix> ::= <prefix> [<module-name>] <unqualified-name> | <template-prefix> <template-args>
 //          ::= <template-param> | <decltype> | <substitution>
 void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &previous,
                                             arena_text &component, bool top_level,
@@ -184,7 +198,27 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
 {
     bool candidate = false;
     bool store = true;
-    switch (*cursor) {
+    // A substitution of a module belongs to the name that follows it.
+    const __lcstring *module = nullptr;
+    if (*cursor == 'S') {
+        ++cursor;
+        bool std_flag;
+        type_info *t = parse_substitution(std_flag);
+        if (error)
+            return;
+        if (!is_module(t)) {
+            print_type_info(t, component, false);
+            if (std_flag) {
+                maybe_allocate_component(arena_text(texts, "std"), top_level);
+                spacing("std::", name);
+            }
+            spacing(component, name);
+            maybe_allocate_component(component, top_level);
+            return;
+        }
+        module = &t->base;
+    }
+    switch (module ? '\0' : *cursor) {
     case 'E': return;
     case 'I': {
         ++cursor;
@@ -204,20 +238,6 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         store = false;
         break;
     }
-    case 'S': {
-        ++cursor;
-        bool std_flag;
-        type_info *t = parse_substitution(std_flag);
-        if (error)
-            return;
-        print_type_info(t, component, false);
-        if (std_flag) {
-            maybe_allocate_component(arena_text(texts, "std"), top_level);
-            spacing("std::", name);
-        }
-        spacing(component, name);
-        break;
-    }
     case 'T': {
         ++cursor;
         uint64_t n;
@@ -232,7 +252,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         break;
     }
     default: {
-        if (cursor[0] == 'D' && cursor[1] == 't') {
+        if (!module && cursor[0] == 'D' && cursor[1] == 't') {
             cursor += 2;
             parse_decltype(component);
             if (error)
@@ -242,7 +262,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
             break;
         }
         bool unnamed = cursor[0] == 'U' && (cursor[1] == 'l' || cursor[1] == 't');
-        parse_unqualified_name(top_level, component, kind);
+        parse_unqualified_name(&previous, component, kind, module);
         if (error)
             return;
         if (*cursor == 'M')
@@ -250,12 +270,6 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         if (equals(component, "(anonymous namespace)")) {
             questionable = false;
             store = *cursor == 'E';
-        }
-        if (kind == FUNC_DESTRUCTOR)
-            component.append("~");
-        if (kind == FUNC_CONSTRUCTOR || kind == FUNC_DESTRUCTOR) {
-            const char *lt = std::strchr(previous.text, '<');
-            component.append(previous, 0, lt ? (unsigned)(lt - previous.text) : previous.length);
         }
         spacing(component, name);
         candidate = *cursor != 'E' && !unnamed;
@@ -271,17 +285,44 @@ namespace {
 const char anonymous_prefix[] = "_GLOBAL__N_";
 }
 
-// <unqualified-name> ::= <operator-name> [<abi-tags>] | <ctor-dtor-name> | <source-name> [<abi-tags>]
-//                    ::= L <source-name> | <unnamed-type-name>
-void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_form_t &kind)
+// <unqualified-name> ::= [<module-name>] [F] <operator-name> [<abi-tags>]
+//                    ::= <ctor-dtor-name> [<abi-tags>]
+//                    ::= [<module-name>] [F] <source-name> [<abi-tags>]
+//                    ::= [<module-name>] [F] L <source-name> [<discriminator>] [<abi-tags>]
+//                    ::= <unnamed-type-name> | [<module-name>] DC <source-name>+ E
+// scope is the class a constructor or destructor repeats (null outside a
+// nested name); module is one a substitution named for this name, or null.
+// The module follows the name ("f@m"), and a friend's name ends in "[friend]".
+void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcstring &out,
+                                                  func_form_t &kind, const __lcstring *module)
 {
+    if (*cursor == 'W') {
+        arena_text owner(texts);
+        if (module)
+            owner = *module;
+        parse_module_name(owner);
+        if (error)
+            return;
+        return parse_unqualified_name(scope, out, kind, &owner);
+    }
+    // A friend is named by a source name or an operator.
+    bool is_friend = false;
+    if (*cursor == 'F' && scope && !scope->empty() &&
+        (is_digit(cursor[1]) || cursor[1] == 'L' || is_lower(cursor[1]))) {
+        ++cursor;
+        is_friend = true;
+    }
     arena_text local(texts);
     __lcstring &text = out.empty() ? out : local;
     char c = *cursor;
     if (c >= 'a' && c <= 'z') {
         parse_operator(text, kind);
+    } else if (c == 'D' && cursor[1] == 'C') {
+        parse_structured_binding(text);
     } else if (c == 'C' || c == 'D') {
-        kind = parse_ctor_dtor_name();
+        if (module)
+            return report_syntax_error(__FILE__, __LINE__);
+        kind = parse_ctor_dtor_name(scope, text);
     } else if (is_digit(c) || (c == 'L' && is_digit(cursor[1]))) {
         if (c == 'L')
             ++cursor;
@@ -289,6 +330,8 @@ void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_fo
         kind = FUNC_UNKNOWN;
         if (starts_with(text, anonymous_prefix))
             text = "(anonymous namespace)";
+        if (c == 'L' && !error)
+            skip_discriminator();
     } else if (c == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
         // The closure or unnamed type writes into out itself, also when
         // it fails.
@@ -303,20 +346,109 @@ void __gnu3_lib_demangler::parse_unqualified_name(bool, __lcstring &out, func_fo
         return take_back(text, out);
     if (&text != &out)
         out.append(text);
+    if (module)
+        out.append(*module);
     while (*cursor == 'B' && !error)
         parse_abi_tag(out);
+    if (is_friend)
+        out.append("[friend]");
 }
 
-// <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | D0 | D1 | D2 | D4
-__gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name()
+// <module-name> ::= <module-subname>+
+// <module-subname> ::= W <source-name> | W P <source-name>
+// Appended to out as "@a.b:c"; every longer module name is a candidate.
+void __gnu3_lib_demangler::parse_module_name(__lcstring &out)
+{
+    while (*cursor == 'W' && !error) {
+        ++cursor;
+        char separator = '.';
+        if (*cursor == 'P') {
+            ++cursor;
+            separator = ':';
+        }
+        out.append(out.empty() ? '@' : separator);
+        parse_qstring(false, out);
+        if (!error)
+            enter_candidate(out);
+    }
+}
+
+// DC <source-name>+ E   printed as "[a, b]"
+void __gnu3_lib_demangler::parse_structured_binding(__lcstring &out)
+{
+    cursor += 2;
+    out.append('[');
+    for (;;) {
+        parse_qstring(false, out);
+        if (error || *cursor == 'E')
+            break;
+        out.append(", ");
+    }
+    if (skip('E'))
+        out.append(']');
+}
+
+namespace {
+
+// The name a constructor or destructor repeats: the last component of its
+// class, without template arguments, ABI tags or module.
+void append_class_name(const __lcstring *cls, __lcstring &out)
+{
+    if (!cls)
+        return;
+    const char *s = cls->text, *end = s + cls->length, *last = s;
+    int depth = 0;
+    for (const char *p = s; p < end; ++p) {
+        char c = *p;
+        if (c == '(' || c == '{' || c == '<')
+            ++depth;
+        else if ((c == ')' || c == '}' || c == '>') && depth > 0)
+            --depth;
+        else if (c == ':' && depth == 0 && p + 1 < end && p[1] == ':')
+            last = ++p + 1;
+    }
+    const char *q = last;
+    for (depth = 0; q < end; ++q) {
+        char c = *q;
+        if (c == '(' || c == '{')
+            ++depth;
+        else if ((c == ')' || c == '}') && depth > 0)
+            --depth;
+        else if (depth == 0 && (c == '<' || c == '[' || c == '@'))
+            break;
+    }
+    out.append_bytes(last, (unsigned)(q - last));
+}
+
+} // namespace
+
+// <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | C5 | CI1 <base class type> | CI2 <base class type>
+//                  ::= D0 | D1 | D2 | D4 | D5
+// The name is that of the class, scope (none outside a nested name); an
+// inheriting constructor, which has a class, takes the name of the base
+// whose constructor it inherits.
+__gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(const __lcstring *scope,
+                                                                           __lcstring &out)
 {
     char c = cursor[0], d = cursor[1];
-    if (c == 'C' && d >= '1' && d <= '4') {
-        cursor += 2;
+    if (c == 'C' && d == 'I' && (cursor[2] == '1' || cursor[2] == '2') && scope && !scope->empty()) {
+        cursor += 3;
+        arena_text base(texts);
+        parse_type_new(base, false);
+        append_class_name(&base, out);
         return FUNC_CONSTRUCTOR;
     }
-    if (c == 'D' && (d == '0' || d == '1' || d == '2' || d == '4')) {
+    if (c == 'C' && d >= '1' && d <= '5') {
         cursor += 2;
+        append_class_name(scope, out);
+        return FUNC_CONSTRUCTOR;
+    }
+    if (c == 'D' && (d == '0' || d == '1' || d == '2' || d == '4' || d == '5')) {
+        cursor += 2;
+        if (scope) {
+            out.append('~');
+            append_class_name(scope, out);
+        }
         return FUNC_DESTRUCTOR;
     }
     report_unrecognized_character(__FILE__, __LINE__);
@@ -327,11 +459,24 @@ __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name()
 }
 
 // <operator-name> ::= nw | na | dl | ... | cv <type> | li <source-name> | v <digit> <source-name>
-// Its arity is not wanted here.
+// Its arity is not wanted here.  In a conversion operator's name a template
+// parameter that is the type itself takes no template arguments: those
+// that follow are the operator's own ("operator T*<int>"); and the closes
+// of the lists are deferred only while its type is read.
 void __gnu3_lib_demangler::parse_operator(__lcstring &out, func_form_t &kind)
 {
+    const char *outer = conversion_param;
+    if (cursor[0] == 'c' && cursor[1] == 'v') {
+        const char *p = cursor + 2;
+        while (*p && std::strchr("PROKVr", *p))
+            ++p;
+        conversion_param = p;
+    }
+    const bool delay = template_args.delay_close;
     bool literal;
     parse_operator_with_arity(out, kind, literal);
+    conversion_param = outer;
+    template_args.delay_close = delay;
 }
 
 // <type> ::= <builtin-type> | <qualified-type> | <function-type> | <class-enum-type> | ...
@@ -415,9 +560,11 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
     out.append(text);
 }
 
-// <discriminator> ::= _ <digit> | __ <number> _
+// <discriminator> ::= _ <digit>+ | __ <number> _   (when one is there)
 void __gnu3_lib_demangler::skip_discriminator()
 {
+    if (cursor[0] != '_' || !(is_digit(cursor[1]) || cursor[1] == '_'))
+        return;
     skip('_');
     if (*cursor != '_') {
         eval_cardinal();

@@ -26,6 +26,7 @@ const abbreviation abbreviations[] = {
 } // namespace
 
 // <substitution> ::= S_ | S <seq-id> _ | St | Sa | Sb | Ss | Si | So | Sd   (the S already read)
+//                ::= <abbreviation> <abi-tags>   (a candidate)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution(bool &is_std)
 {
     is_std = false;
@@ -40,6 +41,13 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution(bool &
             ++cursor;
             t->base = a.text;
             is_std = a.is_std;
+            if (*cursor == 'B') {
+                while (*cursor == 'B' && !error)
+                    parse_abi_tag(t->base);
+                arena_text whole(texts, is_std ? "std::" : "");
+                whole.append(t->base);
+                enter_candidate(whole);
+            }
             return t;
         }
     report_unrecognized_character(__FILE__, __LINE__);
@@ -49,11 +57,15 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution(bool &
 }
 
 // <substitution> ::= S_ | S <seq-id> _ | St | Sa | Sb | Ss | Si | So | Sd   (the S already read)
-// As a type: an abbreviation of std gets its "std::".
+// As a type: an abbreviation of std gets its "std::"; a module is none.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution()
 {
     bool is_std;
     type_info *t = parse_substitution(is_std);
+    if (is_module(t)) {
+        report_syntax_error(__FILE__, __LINE__);
+        return builtin(B_VOID);
+    }
     if (is_std)
         t->base.prepend("std::");
     return t;

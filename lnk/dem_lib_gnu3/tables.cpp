@@ -70,8 +70,10 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
     : no_return_type(false), no_params(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
-      has_forward_refs(false), made_markers(false), outermost_encoding(true), template_args(hook),
-      in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
+      has_forward_refs(false), made_markers(false), outermost_encoding(true), explicit_object(false),
+      conversion_param(nullptr), in_trial_args(false), template_args(hook),
+      in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), pack_position(nullptr), builtins_built(0),
+      nesting(0), text_built(0)
 {
 }
 
@@ -212,7 +214,7 @@ void __gnu3_lib_demangler::append_component_args(const char *args, unsigned leng
 // closing one cuts arg_types back to what the enclosing list had.
 void __gnu3_lib_demangler::template_args_stack::open_atype_table_stk(uint32_t &arg_types_used)
 {
-    if (delay_close && close_pending)
+    if (close_pending)
         close_atype_table_nodelay_stk(arg_types_used);
     if (frames.used > 0)
         frames[frames.used - 1]->saved_used = arg_types_used;
@@ -234,14 +236,16 @@ void __gnu3_lib_demangler::template_args_stack::close_atype_table_nodelay_stk(ui
     arg_types_used = frames.used == 0 ? 0 : frames[frames.used - 1]->saved_used;
 }
 
+// A close left pending is made before whatever comes next, also once
+// closes are no longer deferred.
 void __gnu3_lib_demangler::template_args_stack::close_atype_table_stk(uint32_t &arg_types_used)
 {
-    if (!delay_close) {
+    if (close_pending) {
         close_atype_table_nodelay_stk(arg_types_used);
-    } else if (!close_pending) {
+        close_atype_table_nodelay_stk(arg_types_used);
+    } else if (delay_close) {
         close_pending = true;
     } else {
-        close_atype_table_nodelay_stk(arg_types_used);
         close_atype_table_nodelay_stk(arg_types_used);
     }
 }
@@ -293,6 +297,9 @@ void __gnu3_lib_demangler::reset_state()
     has_forward_refs = false;
     made_markers = false;
     outermost_encoding = true;
+    explicit_object = false;
+    conversion_param = nullptr;
+    in_trial_args = false;
     types.used = temp_types.used = arg_types.used = components.used = 0;
     template_args.frames.used = 0;
     template_args.close_pending = false;

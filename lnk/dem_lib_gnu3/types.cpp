@@ -606,6 +606,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_float_type()
 // <template-param> ::= T_ | T <number> _; <template-template-param> <template-args>
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type()
 {
+    const bool takes_args = cursor != conversion_param;
     ++cursor;
     uint64_t n;
     type_info *a = parse_template_param(n);
@@ -629,14 +630,53 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
             r->trail_valid = true;
         }
     }
-    return *cursor == 'I' ? with_template_args(a) : r;
+    if (*cursor != 'I')
+        return r;
+    if (takes_args)
+        return with_template_args(a);
+    // The type of a conversion operator's name: the arguments that follow
+    // are the operator's own, unless a second list follows them, which
+    // makes them the template template parameter's.  They are read, and
+    // taken back, with a syntax error they met, when no second list
+    // follows (a refusal for size or depth stands).  One such trial at a
+    // time: inside it the arguments are the operator's, so that nested
+    // trials cannot multiply.
+    if (error || in_trial_args)
+        return r;
+    const char *at = cursor;
+    const uint32_t types_used = types.used, temp_used = temp_types.used, args_used = arg_types.used;
+    const uint32_t frames_used = template_args.frames.used;
+    const bool pending = template_args.close_pending, was_questionable = questionable;
+    in_trial_args = true;
+    type_info *t = with_template_args(a);
+    in_trial_args = false;
+    if (error == DEM_TOO_HARD || (!error && *cursor == 'I'))
+        return t;
+    error = DEM_NO_ERROR;
+    questionable = was_questionable;
+    cursor = at;
+    types.used = types_used;
+    temp_types.used = temp_used;
+    arg_types.used = args_used;
+    template_args.frames.used = frames_used;
+    template_args.close_pending = pending;
+    return r;
 }
 
 // <type> ::= <substitution> [<template-args>]   (the S already read)
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 {
+    // A module's substitution begins the <name> of a class type.
+    const char *at = cursor;
     ++cursor;
-    type_info *t = parse_substitution();
+    bool is_std;
+    type_info *t = parse_substitution(is_std);
+    if (is_module(t)) {
+        cursor = at;
+        return parse_subtype_name();
+    }
+    if (is_std)
+        t->base.prepend("std::");
     return *cursor == 'I' ? with_template_args(t) : t;
 }
 
