@@ -2,53 +2,78 @@
 
     compare_cxxfilt.py --filt TARVIX_FILT --list SYMBOLS --out DIR
                        [--cxxfilt C++FILT] [--suite DEMANGLE_EXPECTED]
-                       [--allow FILE] [--check]
+                       [--allow FILE [--check]] [--jobs N] [--title TEXT]
 
-Both filters read the whole list on standard input (one process each).  A
-symbol that c++filt leaves as it is does not count; of the others this
-library's text is
+Both filters read the whole list on standard input (one process each; this
+library's also once in its no-return-type mode, -r).  Legacy Rust symbols
+(_ZN...17h<16 hex digits>E) are set aside.  A symbol that c++filt leaves as
+it is does not count; of the others this library's text is
 
-  same       the same structure as c++filt's text, style aside (below);
+  same       the same structure as c++filt's, style aside (below);
   different  status 0, but a structurally different text;
   rejected   copied through unchanged.
 
-Style set aside (what the normaliser removes before comparing):
-  - blanks;
-  - west cv-qualifiers: "const T" is rewritten "T const" when T is a name,
-    a builtin type or decltype(...), as c++filt prints it; "()const" and
-    "() const" are the same once the blanks are gone;
-  - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
-  - c++filt's integer literals "8u", "-5l", "1ull" against this library's
-    casts "(unsigned int)8", "(long)-5", "(unsigned long long)1";
-  - function parameters "{parm#1}" against "__param0";
+Style set aside, on the texts' tokens (blanks never count):
+  - cv-qualifiers: this library's west "const T" is read as c++filt's east
+    "T const" when T is a name (a local name "f(A)::x" included), a
+    builtin type or decltype(...); a run of qualifiers in any order is one;
+    "restrict" is "__restrict";
+  - the qualifiers of a thunk's member function, which this library prints
+    in front of the name ("thunk to const A::f()"), c++filt after "()";
   - the return types that this library prints for the enclosing functions
-    of local names ("void f<int>()::x" where c++filt prints "f<int>()::x"):
-    they are the spans that the library's no-return-type mode leaves out,
-    other than the return type of the whole symbol, which both print;
-  - expressions: this library prints them as calls ("operator+(a,b)",
-    "(f, x)()"), c++filt as infix C++.  Both sides are read into one
-    canonical form where the expression parser below understands them
-    (names, literals, parameters, unary and binary operators, calls, casts,
-    member access, sizeof/alignof, pack expansions).  Where either side
-    cannot be read, the expression is replaced by "#" on both sides and only
-    the rest, the non-expression skeleton, is compared; such symbols are
-    counted as "same (skeleton)" apart, so that no difference hides in them
-    unseen.
+    of local names ("void f<int>()::x", c++filt "f<int>()::x"): the spans
+    that the library's -r text leaves out, except the return type of the
+    whole symbol, which both print;
+  - c++filt's order for a function that returns a pointer to a function or
+    an array, "R (*f(A))(B)", against this library's "R (*)(B) f(A)";
+  - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
+    "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
+    "decimal32" against "complex", "_Decimal32"; "{default arg#1}::"
+    against "param-0`"; newer c++filt's "std::string" (and istream,
+    ostream, iostream) against the full template-ids;
+  - literals: c++filt's "8u", "-5l", "1ull" against "(unsigned int)8",
+    "(long)-5", "(unsigned long long)1"; function parameters "{parm#1}"
+    against "__param0";
+  - expressions.  This library prints them as calls ("operator+(a,b)",
+    "(f, x)()", "operator int(x)", "(x)..."), c++filt in infix C++ with
+    parentheses of its own ("(a)+(b)", "f(x)", "(int)x", "x...").  Both are
+    read (class ExprReader) into one canonical form: an operation is
+    "op⟦operand¦operand⟧" whatever its printing; names, literals,
+    parameters, unary, binary and conditional operators, calls, casts,
+    member access, subscripts, sizeof, alignof, sizeof..., noexcept,
+    typeid, braced initialisers, delete and throw are understood.  Two
+    renderings of the same thing are also set aside there: c++filt counts a
+    known pack in sizeof...(), this library lists it; c++filt expands a
+    known pack expansion "a, b", this library prints "(a, b)...".
+    Expressions are looked for in decltype(...), noexcept(...), array
+    bounds and the template arguments that look like expressions (they
+    start with an operator, a parenthesis, a literal or an expression
+    keyword, or hold a parameter, "this", member access or a binary
+    operator outside brackets).
+    Where an expression cannot be read on either side, the symbol is
+    compared by its skeleton: every expression position replaced by "#"
+    on both sides, the rest compared as before.  Such symbols count as the
+    same structure but are counted and listed apart (skeleton.tsv), and
+    the skeleton is never used when both sides' expressions were read, nor
+    over an operand that this library left empty ("operator==(x,)").
 
-Everything else counts: a different name, type, qualifier, argument or
-nesting is a different structure.
+Everything else counts: a different name, type, qualifier, argument, order
+or nesting is a different structure.
 
-Output in DIR: summary.txt (the figures, also printed), different.tsv and
-rejected.tsv (symbol, this library's text, c++filt's text), skeleton.tsv
-(the symbols compared by their skeleton), by-construct/<construct>.tsv (the
-differing and rejected symbols that contain the construct, with a first
-column saying which of the two), and for --suite the same for the GNU test
-suite's cases under DIR/suite/.
+Output in DIR: summary.txt (the figures, also printed), different.tsv,
+rejected.tsv and skeleton.tsv (symbol, this library's text, c++filt's
+text), by-construct/<construct>.tsv (the differing and rejected symbols
+that contain the construct, first column "different" or "rejected"; a
+symbol is listed under each construct it contains; the constructs are
+found by a scan of the mangled name that steps over source names,
+substitutions and literals, helped by c++filt's text for generic lambdas,
+so the classes are a guide, not a parse), and with --suite the same for
+the GNU test suite's cases under DIR/suite/.
 
 --allow FILE names symbols (one a line, '#' comments) that may differ or be
 rejected; with --check the exit status is 1 when any other symbol of the
-list differs or is rejected, or a symbol of FILE is no longer in the list's
-differences (so that the file shrinks with the engine).
+list differs or is rejected.  Symbols of FILE that compare the same are
+named in the summary, to be taken off.
 """
 import argparse
 import collections
@@ -65,7 +90,7 @@ RUST_LEGACY = re.compile(r"^_ZN.*17h[0-9a-f]{16}E")
 # Tokens
 
 TOKEN = re.compile(r"\(anonymous namespace\)|\{parm#\d+\}|auto:\d+|[A-Za-z_$][\w$]*"
-                   r"|\d[\w.]*|::|\.\.\.|->\*|->|<=>|<<=|>>=|==|!=|<=|>=|&&|\|\||<<|>>"
+                   r"|\d[\w.]*|::|\.\.\.|->\*|->|\.\*|<=>|<<=|==|!=|<=|&&|\|\||<<"
                    r"|\+\+|--|[-+*/%^&|]=|\s+|.")
 
 
@@ -73,8 +98,8 @@ def tokens(text):
     return [t for t in TOKEN.findall(text) if not t.isspace()]
 
 
-CV = {"const", "volatile", "restrict"}
-CV_ORDER = ["const", "volatile", "restrict"]
+CV = {"const", "volatile", "restrict", "__restrict"}
+CV_ORDER = ["const", "volatile", "restrict", "__restrict"]
 BUILTIN = {"unsigned", "signed", "short", "long", "int", "char", "double", "float", "bool",
            "void", "wchar_t", "char8_t", "char16_t", "char32_t", "__int128", "__float128",
            "_Float16", "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "half",
@@ -86,11 +111,15 @@ OPEN = {"(": ")", "<": ">", "[": "]", "{": "}"}
 def balanced_end(t, i):
     """The index after the group that opens at t[i] (parentheses, braces,
     brackets; angle brackets count only at their own level)."""
-    close = OPEN[t[i]]
-    depth = 0
     stack = []
     while i < len(t):
         x = t[i]
+        if x in ("<", ">") and i > 0 and t[i - 1] == "operator":
+            # an operator's name: "operator<", "operator>", "operator>>="
+            i += 1
+            while i < len(t) and t[i] in (">", "=") and t[i - 1] == ">":
+                i += 1
+            continue
         if x in OPEN and (x != "<" or not stack or stack[-1] == ">"):
             stack.append(OPEN[x])
         elif stack and x == stack[-1]:
@@ -104,7 +133,6 @@ def balanced_end(t, i):
             if not stack:
                 return i + 1
         i += 1
-    del close, depth
     return i
 
 
@@ -155,7 +183,7 @@ def east_cv(t):
     i = 0
     n = len(t)
     while i < n:
-        if t[i] in CV and (not out or out[-1] in ("(", ",", "<", "{", "for", "to", "in")):
+        if t[i] in CV and (not out or out[-1] in ("(", ",", "<", "{", "⟦", "¦", "for", "to", "in")):
             j = i
             while j < n and t[j] in CV:
                 j += 1
@@ -187,17 +215,496 @@ class Unreadable(Exception):
 
 LIT_SUFFIX = {"u": "unsigned int", "l": "long", "ul": "unsigned long", "ll": "long long",
               "ull": "unsigned long long"}
+# Operator symbols as tokens; ">" followed by ">" or "=" is read as one.
+OPERATORS = ["->*", "<=>", "<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||", "<<", ">>", "++", "--",
+             "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "->", ".*", "+", "-", "*", "/", "%", "^",
+             "&", "|", "!", "~", "=", "<", ">", ",", "()", "[]", "?"]
 BINARY = {"+", "-", "*", "/", "%", "^", "&", "|", "<<", ">>", "==", "!=", "<", ">", "<=", ">=",
           "<=>", "&&", "||", "=", "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=",
           ",", ".*", "->*"}
-UNARY = {"!", "~", "-", "+", "&", "*", "++", "--"}
+PREFIX = {"!", "~", "-", "+", "&", "*", "++", "--"}
+KEYWORD_CALLS = {"sizeof", "alignof", "typeid", "noexcept", "throw", "__alignof__"}
+CASTS = {"static_cast", "dynamic_cast", "const_cast", "reinterpret_cast"}
 
 
-def canonical_literal(tok, neg=""):
-    m = re.fullmatch(r"(\d+)(ull|ul|ll|u|l)", tok)
-    if m:
-        return "(%s)%s%s" % (LIT_SUFFIX[m.group(2)].replace(" ", ""), neg, m.group(1))
-    return neg + tok
+def is_number(x):
+    return bool(re.fullmatch(r"\d+", x))
+
+
+def is_ident(x):
+    return bool(re.fullmatch(r"[A-Za-z_$][\w$]*", x)) and x not in CV and x != "operator" \
+        and x not in KEYWORD_CALLS and x not in CASTS and x != "decltype"
+
+
+class ExprReader:
+    """Reads one expression of a token list, in the printing of this
+    library (mine) or of c++filt, into a canonical token list: an operation
+    is "op ⟦ operand ¦ operand ⟧", whatever its printing."""
+
+    def __init__(self, t, mine):
+        self.t, self.i, self.mine = t, 0, mine
+        self.comma = True
+
+    def peek(self, k=0):
+        j = self.i + k
+        return self.t[j] if j < len(self.t) else None
+
+    def take(self, x=None):
+        y = self.peek()
+        if y is None or (x is not None and y != x):
+            raise Unreadable()
+        self.i += 1
+        return y
+
+    def operator_symbol(self):
+        """An operator symbol at the cursor (joining ">" ">" and ">" "=")."""
+        x = self.peek()
+        if x == ">" and self.peek(1) == ">" and self.peek(2) == "=":
+            self.i += 3
+            return ">>="
+        if x == ">" and self.peek(1) in (">", "="):
+            self.i += 2
+            return ">" + self.peek(-1)
+        if x == "(" and self.peek(1) == ")":
+            self.i += 2
+            return "()"
+        if x == "[" and self.peek(1) == "]":
+            self.i += 2
+            return "[]"
+        if x in OPERATORS:
+            self.i += 1
+            return x
+        return None
+
+    @staticmethod
+    def node(op, *args):
+        out = [op, "⟦"]
+        for k, a in enumerate(args):
+            if k:
+                out.append("¦")
+            out.extend(a)
+        out.append("⟧")
+        return out
+
+    def whole(self):
+        e = self.expression()
+        if self.i != len(self.t):
+            raise Unreadable()
+        return e
+
+    # -- names --------------------------------------------------------------
+
+    def name(self):
+        out = []
+        if self.peek() == "::":
+            out.append(self.take())
+        while True:
+            x = self.peek()
+            if x == "~":
+                out.append(self.take())
+                x = self.peek()
+            if x is not None and (is_ident(x) or x == "(anonymous namespace)"):
+                out.append(self.take())
+            elif x == "{":
+                e = balanced_end(self.t, self.i)
+                out.extend(self.t[self.i:e])
+                self.i = e
+            else:
+                raise Unreadable()
+            if self.peek() == "<":
+                e = balanced_end(self.t, self.i)
+                out.extend(canonical_args(self.t[self.i:e], self.mine))
+                self.i = e
+            if self.peek() == "::" and self.peek(1) is not None:
+                out.append(self.take())
+                continue
+            return out
+
+    def member_name(self):
+        """The name after "." or "->", which c++filt puts in parentheses
+        when it is qualified or a template-id: "x.(f<int>)"."""
+        if self.peek() == "(":
+            e = balanced_end(self.t, self.i)
+            inner = ExprReader(self.t[self.i + 1:e - 1], self.mine)
+            n = inner.name()
+            if inner.i != len(inner.t):
+                raise Unreadable()
+            self.i = e
+            return n
+        return self.name()
+
+    def type_tokens(self, end):
+        """Tokens up to index end, as a type (canonical inside)."""
+        t = self.t[self.i:end]
+        self.i = end
+        return canonical(t, self.mine)
+
+    # -- this library's printing --------------------------------------------
+
+    def expression(self):
+        return self.mine_expression() if self.mine else self.gnu_expression()
+
+    def mine_expression(self):
+        e = self.mine_primary()
+        while True:
+            x = self.peek()
+            if x in (".", "->") and self.peek(1) is not None and self.peek(1) != "*":
+                self.take()
+                e = self.node(x, e, self.member_name())
+            elif x == ".*" or x == "->*":
+                self.take()
+                e = self.node(x, e, self.mine_primary())
+            else:
+                return e
+
+    def args_until(self, close, sep=","):
+        args = []
+        if self.peek() == close:
+            self.take()
+            return args
+        while True:
+            # in a list, "," separates; it is no comma operator
+            saved, self.comma = self.comma, False
+            args.append(self.expression())
+            self.comma = saved
+            x = self.take()
+            if x == close:
+                return args
+            if x != sep:
+                raise Unreadable()
+
+    def literal_after_paren(self):
+        """At "(": "(type)value" as a literal, or None (cursor unchanged)."""
+        e = balanced_end(self.t, self.i)
+        if e < len(self.t) and e - self.i > 2:
+            v = self.t[e]
+            neg = ""
+            if v == "-" and e + 1 < len(self.t):
+                neg, v = "-", self.t[e + 1]
+            if is_number(v) and all(re.fullmatch(r"[\w:$]+", x) for x in self.t[self.i + 1:e - 1]):
+                ty = self.t[self.i + 1:e - 1]
+                self.i = e + (2 if neg else 1)
+                return self.node("lit", ty, [neg + v])
+        return None
+
+    def keyword_call(self):
+        kw = self.take()
+        if self.peek() == "...":
+            kw += self.take()
+        paren = self.peek() == "("
+        if paren:
+            e = balanced_end(self.t, self.i)
+            inner = self.t[self.i + 1:e - 1]
+            self.i = e
+            if kw == "sizeof..." and self.mine and inner and not any(
+                    x.startswith("__param") for x in inner):
+                # c++filt prints the size of a known pack as a number;
+                # this library prints the pack's elements
+                return self.node("lit", [], [str(len(split_args(inner)))])
+            return self.node(kw, canonical_expression(inner, self.mine))
+        return self.node(kw, self.gnu_unary())
+
+    def mine_primary(self):
+        x = self.peek()
+        if x is None:
+            raise Unreadable()
+        if x == "::" and self.peek(1) in ("new", "delete"):
+            raise Unreadable()
+        if x == "operator":
+            self.take()
+            op = self.operator_symbol()
+            if op is not None and self.peek() != "(":
+                return ["operator", op]    # an operator's name as an operand
+            if op is None:
+                # a conversion: "operator T(args)"
+                j = self.i
+                while j < len(self.t) and self.t[j] != "(":
+                    if self.t[j] in OPEN:
+                        j = balanced_end(self.t, j) - 1
+                    j += 1
+                ty = self.type_tokens(j)
+                self.take("(")
+                args = self.args_until(")")
+                return self.node("cast", ty, *args)
+            self.take("(")
+            args = self.args_until(")")
+            if op == "?" and len(args) == 3:
+                return self.node("?:", *args)
+            if op == "[]" and len(args) == 2:
+                return self.node("[]", *args)
+            return self.node(op, *args)
+        if x == "(":
+            lit = self.literal_after_paren()
+            if lit is not None:
+                return lit
+            self.take()
+            first = self.expression()
+            if self.peek() == ")" and self.peek(1) == "...":
+                self.i += 2
+                return self.node("...", first)
+            if self.peek() == ")" and not (self.peek(1) == "(" and self.peek(2) == ")"):
+                self.take()
+                return first
+            args = [first]
+            while self.peek() == ",":
+                self.take()
+                args.append(self.expression())
+            self.take(")")
+            if self.peek() == "...":
+                # a pack expansion whose pack is known: this library
+                # prints "(a, b)...", c++filt the elements "a, b"
+                self.take()
+                out = []
+                for k, a in enumerate(args):
+                    out.extend(([","] if k else []) + a)
+                return out
+            self.take("(")
+            self.take(")")
+            return self.node("call", *args)
+        return self.common_primary()
+
+    def common_primary(self):
+        """The operands that both printings write alike: keyword
+        operators, named casts, braced lists, names and literals."""
+        x = self.peek()
+        if x in KEYWORD_CALLS and not (x == "throw" and self.peek(1) != "("):
+            return self.keyword_call()
+        if x in CASTS:
+            return self.named_cast()
+        if x == "{":
+            self.take()
+            return self.node("{}", *self.args_until("}"))
+        return self.leaf()
+
+    def named_cast(self):
+        kw = self.take()
+        e = balanced_end(self.t, self.i)
+        ty = canonical(self.t[self.i + 1:e - 1], self.mine)
+        self.i = e
+        self.take("(")
+        arg = self.expression()
+        self.take(")")
+        return self.node(kw, ty, arg)
+
+    def leaf(self):
+        x = self.peek()
+        if x == "::" and self.peek(1) in ("delete", "new"):
+            self.take()
+            return ["::"] + self.leaf()
+        if x in ("delete", "delete[]") or (x == "delete" and self.peek(1) == "["):
+            self.take()
+            if self.peek() == "[" and self.peek(1) == "]":
+                self.i += 2
+                x = "delete[]"
+            return self.node(x, self.mine_primary() if self.mine else self.gnu_unary())
+        if x == "throw" and self.peek(1) != "(":
+            self.take()
+            return [x]
+        if x == "operator":
+            # an operator's name as an operand: "(operator+)(a, b)"
+            self.take()
+            op = self.operator_symbol()
+            if op is None:
+                raise Unreadable()
+            return ["operator", op]
+        if x in ("true", "false", "this", "nullptr") or re.fullmatch(r"__param\d+", x or ""):
+            self.take()
+            return [x]
+        if is_number(x):
+            self.take()
+            return self.node("lit", [], [x])
+        if x == "-" and is_number(self.peek(1) or ""):
+            self.i += 2
+            return self.node("lit", [], ["-" + self.peek(-1)])
+        if x == "decltype" and self.peek(1) == "(":
+            self.take()
+            e = balanced_end(self.t, self.i)
+            inner = self.t[self.i + 1:e - 1]
+            self.i = e
+            return ["decltype", "("] + canonical_expression(inner, self.mine) + [")"]
+        n = self.name()
+        if self.peek() == "{":
+            # a braced initialiser of a type: T{...}
+            self.take()
+            return self.node("T{}", n, *self.args_until("}"))
+        # c++filt prints a member function's qualifiers after "()":
+        # "&(A::f() const)"; this library prints them in front ("const A::f").
+        if not self.mine and self.peek() == "(" and self.peek(1) == ")" and self.peek(2) in CV:
+            self.i += 2
+            while self.peek() in CV:
+                n.append(self.take())
+        elif self.mine and False:
+            pass
+        return n
+
+    # -- c++filt's printing -------------------------------------------------
+
+    def gnu_expression(self):
+        left = self.gnu_unary()
+        i0 = self.i
+        op = self.operator_symbol()
+        if op is None:
+            return left
+        if op == "?":
+            mid = self.gnu_unary()
+            self.take(":")
+            return self.node("?:", left, mid, self.gnu_unary())
+        if op in BINARY and (op != "," or self.comma):
+            return self.node(op, left, self.gnu_unary())
+        self.i = i0
+        return left
+
+    def gnu_unary(self):
+        x = self.peek()
+        if x == "-" and is_number(self.peek(1) or ""):
+            return self.gnu_postfix(self.leaf())
+        if x in PREFIX:
+            self.take()
+            operand = self.gnu_unary()
+            if x == "&" and operand[:2] == ["call", "⟦"] and "⟦" not in operand[2:-1]:
+                # "&(f())": c++filt prints the function that a literal
+                # names with its parameter list; this library by its name
+                operand = operand[2:-1]
+            return self.node(x, operand)
+        return self.gnu_postfix(self.gnu_primary())
+
+    def gnu_postfix(self, e):
+        while True:
+            x = self.peek()
+            if x == "(":
+                self.take()
+                e = self.node("call", e, *self.args_until(")"))
+            elif x in (".", "->"):
+                self.take()
+                e = self.node(x, e, self.member_name())
+            elif x in ("++", "--"):
+                self.take()
+                e = self.node(x, e)
+            elif x == "...":
+                self.take()
+                e = self.node("...", e)
+            elif x == "[" and self.peek(1) != "]":
+                self.take()
+                idx = self.expression()
+                self.take("]")
+                e = self.node("[]", e, idx)
+            else:
+                return e
+
+    def gnu_primary(self):
+        x = self.peek()
+        if x is None:
+            raise Unreadable()
+        if x == "(":
+            lit = self.literal_after_paren()
+            if lit is not None:
+                return lit
+            e = balanced_end(self.t, self.i)
+            inner = self.t[self.i + 1:e - 1]
+            nxt = self.t[e] if e < len(self.t) else None
+            try:
+                grouped = ExprReader(inner, False).whole()
+            except Unreadable:
+                grouped = None
+            operand_next = nxt is not None and (nxt in ("(", "{", "!", "~", "this") or is_ident(nxt)
+                                                or is_number(nxt) or nxt.startswith("__param")
+                                                or nxt == "(anonymous namespace)")
+            plain = grouped is None or "⟦" not in grouped
+            if nxt == "(" and inner and (inner[-1] == ">" or inner[0] == "operator") \
+                    and grouped is not None:
+                # "(f<int>)(x)": a call of a template-id, which c++filt
+                # puts in parentheses
+                self.i = e
+                return grouped
+            if operand_next and plain:
+                # "(T)e": a conversion (a name in parentheses is never
+                # a grouping in c++filt's printing)
+                ty = canonical(inner, False)
+                self.i = e
+                if self.peek() == "(" and self.peek(1) == ")":
+                    self.i += 2
+                    return self.node("cast", ty)
+                return self.node("cast", ty, self.gnu_unary())
+            if grouped is None:
+                raise Unreadable()
+            self.i = e
+            return grouped
+        return self.common_primary()
+
+
+UNREAD = [0]   # expressions that could not be read, since the counter was reset
+
+
+def canonical_expression(t, mine):
+    """The canonical tokens of an expression, or the tokens as they are
+    (canonical inside) when they cannot be read as one."""
+    try:
+        return ExprReader(t, mine).whole()
+    except Unreadable:
+        UNREAD[0] += 1
+        return canonical(t, mine)
+
+
+def looks_like_expression(arg):
+    """Whether a template argument is an expression rather than a type
+    (c++filt prints a function type "R (A)" like a call once the blanks
+    are gone): it starts with an operator, a parenthesis, a literal or a
+    keyword of an expression, or holds a function parameter, "this" or a
+    binary operator outside brackets."""
+    x = arg[0]
+    if x in ("(", "{", "operator", "true", "false", "nullptr") or x in PREFIX or x in KEYWORD_CALLS \
+            or x in CASTS or is_number(x):
+        return True
+    depth = 0
+    for x in arg:
+        if x in ("(", "<", "[", "{"):
+            depth += 1
+        elif x in (")", ">", "]", "}"):
+            depth -= 1
+        elif depth == 0 and (x == "this" or x.startswith("__param") or x in ("->", ".")
+                             or (x in BINARY and x not in ("*", "&", ",", "<", ">"))):
+            return True
+    return False
+
+
+def canonical_args(t, mine):
+    """A template argument list "< ... >" with each argument that reads as
+    an expression in its canonical form."""
+    out = ["<"]
+    for k, arg in enumerate(split_args(t[1:-1])):
+        if k:
+            out.append(",")
+        if looks_like_expression(arg):
+            out.extend(canonical_expression(arg, mine))
+        else:
+            out.extend(canonical(arg, mine))
+    out.append(">")
+    return out
+
+
+def canonical(t, mine):
+    """Tokens with every expression in canonical form: decltype(...),
+    noexcept(...), array bounds, template arguments."""
+    out = []
+    i, n = 0, len(t)
+    while i < n:
+        x = t[i]
+        if x in ("decltype", "noexcept") and i + 1 < n and t[i + 1] == "(":
+            e = balanced_end(t, i + 1)
+            out.extend([x, "("] + canonical_expression(t[i + 2:e - 1], mine) + [")"])
+            i = e
+        elif x == "[" and i + 1 < n and t[i + 1] not in ("]", "abi"):
+            e = balanced_end(t, i)
+            out.extend(["["] + canonical_expression(t[i + 1:e - 1], mine) + ["]"])
+            i = e
+        elif x == "<" and not (out and out[-1] == "operator"):
+            e = balanced_end(t, i)
+            out.extend(canonical_args(t[i:e], mine))
+            i = e
+        else:
+            out.append(x)
+            i += 1
+    return out
 
 
 # ---------------------------------------------------------------------------
@@ -226,75 +733,155 @@ def strip_enclosing_returns(sym, normal, noret):
         top += 1
     if LOCAL_TOP.match(sym):
         top = -1
+    out = deletions_only(a, b, top)
+    if out is None and top >= 0 and b:
+        # A long return type of the whole symbol can mislead the
+        # alignment: try each place where the name may start after it.
+        starts = [p for p in range(top + 1, len(a)) if a[p] == b[0]][:20]
+        for p in starts:
+            rest = deletions_only(a[p:], b, -1)
+            if rest is not None:
+                out = a[:p] + rest
+                break
+    return normal if out is None else " ".join(out)
+
+
+def deletions_only(a, b, keep):
+    """a without the spans that b leaves out, keeping a span that starts
+    at index keep; None unless b is a with spans left out."""
     out = []
     for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         if op == "equal":
             out.extend(a[i1:i2])
         elif op == "delete":
-            if i1 == top:
+            if i1 == keep:
                 out.extend(a[i1:i2])
         else:
-            return normal
-    return " ".join(out)
+            return None
+    return out
 
 
-def norm_mine(text):
-    return "".join(east_cv(tokens(text)))
+def thunk_qualifiers(sym, t):
+    """The qualifiers of a thunk's member function, which this library
+    prints in front of its name ("thunk to const A::f()"), moved behind
+    its parameter list, where c++filt prints them."""
+    if not re.match(r"_ZT[hvc]", sym) or "to" not in t:
+        return t
+    k = t.index("to") + 1
+    j = k
+    while j < len(t) and t[j] in CV:
+        j += 1
+    if j == k:
+        return t
+    depth, close = 0, None
+    for m in range(j, len(t)):
+        if t[m] in ("(", "<", "[", "{"):
+            depth += 1
+        elif t[m] in (")", ">", "]", "}"):
+            depth -= 1
+            if depth == 0 and t[m] == ")":
+                close = m
+    if close is None:
+        return t
+    return t[:k] + t[j:close + 1] + t[k:j] + t[close + 1:]
 
 
-def norm_gnu(text):
-    text = norm_gnu_spaced(text)
-    return "".join(tokens(text))
+STD_ABBREVIATIONS = [
+    ("std::string", "std::basic_string<char, std::char_traits<char>, std::allocator<char> >"),
+    ("std::istream", "std::basic_istream<char, std::char_traits<char> >"),
+    ("std::ostream", "std::basic_ostream<char, std::char_traits<char> >"),
+    ("std::iostream", "std::basic_iostream<char, std::char_traits<char> >"),
+]
 
 
-def norm_gnu_old(text):
-    text = re.sub(r" \[clone (\.[^\]]*)\]", r"\1", text)
-    text = re.sub(r"\{parm#(\d+)\}", lambda m: "__param%d" % (int(m.group(1)) - 1), text)
-    text = re.sub(r"(?<![\w$.])(-?)(\d+)(ull|ul|ll|u|l)(?![\w$.])",
-                  lambda m: "(%s)%s%s" % (LIT_SUFFIX[m.group(3)], m.group(1), m.group(2)), text)
-    return "".join(tokens(text))
+def expand_std_abbreviations(text):
+    """The standard library's typedefs that newer c++filt prints for the
+    abbreviations Ss, Si, So and Sd, written out (on both sides, so that
+    a class of that name in the source compares as well)."""
+    if "std::" not in text:
+        return text
+    for short, full in STD_ABBREVIATIONS:
+        text = re.sub(r"(?<![\w:])" + re.escape(short) + r"(?![\w<])", full, text)
+    return text
 
 
-def skeleton(text, mine):
-    """The text with its expressions replaced by "#": decltype(...),
-    noexcept(...), array bounds that are not numbers, and template
-    arguments that are not types or literals."""
-    t = tokens(text)
-    out = []
+def outside_in_return(t):
+    """c++filt's declarator of a function that returns a pointer to a
+    function or an array, "R (*f(A) const)(B)", in this library's order,
+    "R (*)(B) f(A) const": the return type whole in front of the name."""
+    depth = 0
+    for i, x in enumerate(t):
+        if x in ("<", "[", "{"):
+            depth += 1
+        elif x in (">", "]", "}"):
+            depth -= 1
+        elif x == "(" and depth == 0:
+            j = i + 1
+            while j < len(t) and (t[j] in ("*", "&", "&&") or t[j] in CV):
+                j += 1
+            e = balanced_end(t, i)
+            if j == i + 1 or e >= len(t) or t[e] not in ("(", "["):
+                return t
+            inner = t[j:e - 1]
+            if "(" not in inner:
+                return t
+            k = e
+            while k < len(t) and t[k] in ("(", "["):
+                k = balanced_end(t, k)
+            return t[:j] + [")"] + t[e:k] + inner + t[k:]
+    return t
+
+
+def sort_cv_runs(t):
+    """Runs of cv-qualifiers in one order: the order is no structure."""
+    out = list(t)
     i = 0
-    n = len(t)
+    while i < len(out):
+        if out[i] in CV:
+            j = i
+            while j < len(out) and out[j] in CV:
+                j += 1
+            out[i:j] = sorted(out[i:j], key=CV_ORDER.index)
+            i = j
+        else:
+            i += 1
+    return out
+
+
+def skeleton(t):
+    """The tokens with their expressions replaced by "#", the rest kept:
+    the operand of decltype, noexcept, sizeof and alignof, array bounds
+    that are no number, and the template arguments that are expressions
+    (looks_like_expression); other template arguments are walked into."""
+    out = []
+    i, n = 0, len(t)
     while i < n:
         x = t[i]
         if x in ("decltype", "noexcept", "sizeof", "alignof") and i + 1 < n and t[i + 1] == "(":
             out.extend([x, "(", "#", ")"])
             i = balanced_end(t, i + 1)
-            continue
-        if x == "[" and not (i + 2 < n and t[i + 1].isdigit() and t[i + 2] == "]") \
-                and not (i + 1 < n and t[i + 1] == "]") and not (i + 1 < n and t[i + 1] == "abi"):
+        elif x == "[" and i + 1 < n and t[i + 1] not in ("]", "abi") \
+                and not (i + 2 < n and is_number(t[i + 1]) and t[i + 2] == "]"):
             out.extend(["[", "#", "]"])
             i = balanced_end(t, i)
-            continue
-        if x == "<" and out and out[-1] != "operator":
+        elif x == "<" and not (out and out[-1] == "operator"):
             e = balanced_end(t, i)
-            args = split_args(t[i + 1:e - 1])
             out.append("<")
-            for k, arg in enumerate(args):
+            for k, arg in enumerate(split_args(t[i + 1:e - 1])):
                 if k:
                     out.append(",")
-                if is_expression_arg(arg, mine):
-                    out.append("#")
-                else:
-                    out.extend(tokens(skeleton("".join(a + " " for a in arg), mine)))
+                out.extend(["#"] if looks_like_expression(arg) else skeleton(arg))
             out.append(">")
             i = e
-            continue
-        out.append(x)
-        i += 1
-    return "".join(out)
+        else:
+            out.append(x)
+            i += 1
+    return out
 
 
 def split_args(t):
-    args, cur, depth = [], [], 0
+    """The arguments of a list at its top-level commas."""
+    args, cur = [], []
     i = 0
     while i < len(t):
         x = t[i]
@@ -303,7 +890,7 @@ def split_args(t):
             cur.extend(t[i:e])
             i = e
             continue
-        if x == "," and depth == 0:
+        if x == ",":
             args.append(cur)
             cur = []
         else:
@@ -311,31 +898,6 @@ def split_args(t):
         i += 1
     args.append(cur)
     return [a for a in args if a]
-
-
-LITERAL_ARG = re.compile(r"(\([\w:\s]+\))?-?[\w.]+|true|false|\(\w[\w\s]*\)\[[0-9a-f]+\]")
-
-
-def is_expression_arg(arg, mine):
-    s = " ".join(arg)
-    if re.fullmatch(r"-?\d+", s) or s in ("true", "false"):
-        return False
-    if re.fullmatch(r"\( [\w: ]+ \) -? \d+", s) or re.fullmatch(r"-? \d+\w*", s):
-        return False
-    if "__param" in s or "{parm#" in s or "sizeof" in s or "alignof" in s or "decltype" in s:
-        return True
-    if arg[0] in ("(", "&", "!", "~", "-", "+", "*") or arg[-1] in (")",) and "operator" in arg:
-        return True
-    if "operator" in arg:
-        k = arg.index("operator")
-        if k + 2 < len(arg) and arg[k + 2] == "(" and k == 0:
-            return True
-    for x in arg:
-        if x in ("==", "!=", "&&", "||", "<=", ">=", "+", "%", "^", "|", "<<", "::*"):
-            pass
-    if any(x in ("==", "!=", "&&", "||", "<=", ">=", "%", "^", "|") for x in arg):
-        return True
-    return False
 
 
 # ---------------------------------------------------------------------------
@@ -458,16 +1020,43 @@ def compare_one(sym, mine, noret, gnu):
     """'same', 'skeleton', 'different' or 'rejected'."""
     if mine == sym:
         return "rejected"
-    a = norm_mine(strip_enclosing_returns(sym, mine, noret))
-    b = norm_gnu(gnu)
+    mine_t, gnu_t = style_free_tokens(sym, mine, noret, gnu)
+    if "".join(sort_cv_runs(east_cv(mine_t))) == "".join(gnu_t):
+        return "same"
+    UNREAD[0] = 0
+    a, b = canonical_texts(mine_t, gnu_t)
     if a == b:
         return "same"
-    mine_s = skeleton(" ".join(east_cv(tokens(strip_enclosing_returns(sym, mine, noret)))), True)
-    gnu_s = skeleton(" ".join(tokens(norm_gnu_spaced(gnu))), False)
-    if mine_s != a or gnu_s != b:
-        if mine_s == gnu_s:
-            return "skeleton"
+    # The skeleton only where an expression could not be read, and never
+    # over an operand left empty ("operator==(x,)").
+    if UNREAD[0] and not empty_operand(mine_t) and \
+            "".join(skeleton(sort_cv_runs(east_cv(mine_t)))) == "".join(skeleton(gnu_t)):
+        return "skeleton"
     return "different"
+
+
+def empty_operand(t):
+    return any((x, y) in (("(", ","), (",", ","), (",", ")")) for x, y in zip(t, t[1:]))
+
+
+def style_free_tokens(sym, mine, noret, gnu):
+    """The tokens of both texts with the style that needs no parse set aside."""
+    mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
+        sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret))))
+    gnu_t = tokens(norm_gnu_spaced(gnu))
+    if not LOCAL_TOP.match(sym):
+        gnu_t = outside_in_return(gnu_t)
+    return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
+
+
+def canonical_texts(mine_t, gnu_t):
+    """Both texts with their expressions in canonical form, blanks removed."""
+    try:
+        return ("".join(sort_cv_runs(east_cv(canonical(mine_t, True)))),
+                "".join(sort_cv_runs(canonical(gnu_t, False))))
+    except RecursionError:
+        UNREAD[0] += 1
+        return "".join(east_cv(mine_t)), "".join(gnu_t)
 
 
 def compare_row(row):
@@ -477,6 +1066,11 @@ def compare_row(row):
 def norm_gnu_spaced(text):
     text = re.sub(r" \[clone (\.[^\]]*)\]", r"\1", text)
     text = re.sub(r"\{parm#(\d+)\}", lambda m: "__param%d" % (int(m.group(1)) - 1), text)
+    text = text.replace("decltype(nullptr)", "std::nullptr_t")
+    text = expand_std_abbreviations(text)
+    text = re.sub(r"\brestrict\b", "__restrict", text)
+    text = re.sub(r"\{default arg#(\d+)\}::", lambda m: "param-%d`" % (int(m.group(1)) - 1), text)
+    text = re.sub(r"\bdecimal(32|64|128)\b", r"_Decimal\1", text)
     text = re.sub(r"\b_Complex\b", "complex", text)
     text = re.sub(r"\b_Imaginary\b", "imaginary", text)
     return re.sub(r"(?<![\w$.])(-?)(\d+)(ull|ul|ll|u|l)(?![\w$.])",
@@ -539,6 +1133,66 @@ def report_list(args, syms, out_dir, title):
     return counts, lists, lines
 
 
+def suite_cases(path):
+    """The _Z cases of GNU's demangler test file that expect a demangling:
+    (symbol, expected text).  The file holds an options line, the input
+    and the expected line; --no-params gives a second expected line (the
+    text without parameters), which is not used; formats other than
+    gnu-v3 and auto, the ctor and dtor kind queries and the return-type
+    placement options are left out; '#' lines are comments, wherever
+    they stand (a blank line is an empty options line)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = [l.rstrip("\n") for l in f if not l.startswith("#")]
+    cases = []
+    i = 0
+    while i + 2 < len(lines):
+        opts = lines[i].split()
+        sym, want = lines[i + 1], lines[i + 2]
+        i += 3
+        if "--no-params" in opts:
+            i += 1
+        fmt = [o for o in opts if o.startswith("--format=")]
+        fmt = fmt[0].split("=", 1)[1] if fmt else (opts[0] if opts and not opts[0].startswith("--")
+                                                   else "auto")
+        if fmt not in ("gnu-v3", "auto") or any(o in opts for o in (
+                "--is-v3-ctor", "--is-v3-dtor", "--ret-postfix", "--ret-drop")):
+            continue
+        if sym.startswith("_Z") and want != sym:
+            cases.append((sym, want))
+    return cases
+
+
+def report_suite(args, path, out_dir):
+    cases = suite_cases(path)
+    syms = [c[0] for c in cases]
+    mine = run_filter([args.filt], syms)
+    noret = run_filter([args.filt, "-r"], syms)
+    counts = collections.Counter()
+    lists = collections.defaultdict(list)
+    for (s, want), m, r in zip(cases, mine, noret):
+        kind = compare_one(s, m, r, want)
+        counts[kind] += 1
+        if kind != "same":
+            lists[kind].append((s, m, want))
+    os.makedirs(out_dir, exist_ok=True)
+    for kind in ("different", "rejected", "skeleton"):
+        write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
+    n = len(cases)
+    same = counts["same"] + counts["skeleton"]
+    lines = [
+        "GNU demangler test suite (%s): %d _Z cases with an expected demangling" % (path, n),
+        "same structure:       %d (%s), of which %d compared by their expression skeleton" % (
+            same, pct(same, n), counts["skeleton"]),
+        "different:            %d (%s)" % (counts["different"], pct(counts["different"], n)),
+        "rejected:             %d (%s)" % (counts["rejected"], pct(counts["rejected"], n)),
+    ]
+    for kind in ("different", "rejected"):
+        if lists[kind]:
+            lines.append("%s:" % kind)
+            lines.extend("  " + s for s, _, _ in lists[kind])
+    return lines
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--filt", required=True)
@@ -546,6 +1200,7 @@ def main():
     ap.add_argument("--list", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--title", default="symbol list")
+    ap.add_argument("--suite")
     ap.add_argument("--allow")
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
@@ -554,11 +1209,39 @@ def main():
         syms = list(dict.fromkeys(l.rstrip("\n") for l in f if l.startswith("_Z")))
     os.makedirs(args.out, exist_ok=True)
     counts, lists, lines = report_list(args, syms, args.out, args.title)
+    if args.suite:
+        lines.append("")
+        lines.extend(report_suite(args, args.suite, os.path.join(args.out, "suite")))
+    status = 0
+    if args.allow:
+        lines.append("")
+        status = check_allowance(args.allow, lists, lines)
     text = "\n".join(lines) + "\n"
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write(text)
     sys.stdout.write(text)
+    return status if args.check else 0
+
+
+def check_allowance(path, lists, lines):
+    """Compares the differing and rejected symbols with the allowance file
+    (one symbol a line, '#' comments): 1 when a symbol outside the file
+    differs or is rejected.  Symbols of the file that now compare the same
+    are named, so that the file can shrink, but fail nothing."""
+    with open(path, encoding="latin-1") as f:
+        allowed = {l.split()[0] for l in f if l.strip() and not l.startswith("#")}
+    bad = [(kind, s) for kind in ("different", "rejected") for s, _, _ in lists[kind]
+           if s not in allowed]
+    failing = {s for kind in ("different", "rejected") for s, _, _ in lists[kind]}
+    stale = sorted(allowed - failing)
+    lines.append("allowance %s: %d symbols, %d outside it differ or are rejected" % (
+        path, len(allowed), len(bad)))
+    lines.extend("  %s %s" % kb for kb in bad)
+    if stale:
+        lines.append("now the same, to be taken off the allowance:")
+        lines.extend("  " + s for s in stale)
+    return 1 if bad else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -15,6 +15,11 @@
 #   --suite    also the _Z cases of GNU's demangler test suite
 #              (demangle-expected) against their expected texts
 #   --out      where the figures and lists go (default /work/cmp)
+#   --allow FILE --check   exit 1 when a symbol outside FILE differs or is
+#              rejected (the CTest entry over the C++ runtime)
+#
+# Exits 77 (skipped) when c++filt, python3 or, with --runtime, the C++
+# runtime library is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 filt=$here/../build/tarvix-filt
@@ -35,12 +40,16 @@ while [ $# -gt 0 ]; do
   *) echo "$0: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+skip() { echo "$0: skipped: $*" >&2; exit 77; }
+command -v "$cxxfilt" >/dev/null 2>&1 || skip "$cxxfilt not found"
+command -v python3 >/dev/null 2>&1 || skip "python3 not found"
 mkdir -p "$out"
 title="whole machine"
 if [ $runtime -eq 1 ]; then
   lib=$(g++ -print-file-name=libstdc++.so.6 2>/dev/null || true)
-  [ -f "$lib" ] || lib=$(ldconfig -p 2>/dev/null | awk '/libstdc\+\+\.so\.6 .*x86-64/ {print $NF; exit}')
-  [ -f "$lib" ] || { echo "$0: libstdc++.so.6 not found" >&2; exit 2; }
+  [ -f "$lib" ] || lib=$(ldconfig -p 2>/dev/null | awk '/libstdc\+\+\.so\.6 / {print $NF; exit}')
+  [ -n "$lib" ] && [ -f "$lib" ] || skip "libstdc++.so.6 not found"
+  lib=$(readlink -f "$lib")
   list=$out/runtime.txt
   nm -D -P "$lib" | awk '$1 ~ /^_Z/ {sub(/@.*/, "", $1); print $1}' | LC_ALL=C sort -u >"$list"
   title="C++ runtime ($lib)"
