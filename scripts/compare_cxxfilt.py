@@ -718,23 +718,24 @@ SPECIAL_WORDS = {"non", "-", "virtual", "thunk", "to", "covariant", "return", "g
 LOCAL_TOP = re.compile(r"_Z(GV|GR|TI|TS|TV|TH|TW|GTt|T[hv][n\d_]*_|)Z")
 
 
-def strip_enclosing_returns(sym, normal, noret):
+def strip_enclosing_returns(sym, normal, noret, gnu_t):
     """This library's text without the return types of enclosing functions
     of local names: the spans of the normal text that the no-return-type
-    text leaves out, except the return type of the whole symbol (the first
+    text leaves out, except the return type of the whole symbol, the first
     such span, in front of the name once the words of a special name are
-    passed, when the symbol is no local name).  The normal text when the
-    two texts differ otherwise."""
+    passed.  When the symbol is a local name, that span holds the return
+    type of the whole symbol (when it has one) and then the enclosing
+    function's: of it, the longest start that c++filt's text gnu_t also
+    has, followed by the name, is kept.  The normal text when the two texts
+    differ otherwise."""
     if normal == noret:
         return normal
     a, b = tokens(normal), tokens(noret)
     top = 0
     while top < len(a) and a[top] in SPECIAL_WORDS:
         top += 1
-    if LOCAL_TOP.match(sym):
-        top = -1
     out = deletions_only(a, b, top)
-    if out is None and top >= 0 and b:
+    if out is None and b:
         # A long return type of the whole symbol can mislead the
         # alignment: try each place where the name may start after it.
         starts = [p for p in range(top + 1, len(a)) if a[p] == b[0]][:20]
@@ -743,7 +744,16 @@ def strip_enclosing_returns(sym, normal, noret):
             if rest is not None:
                 out = a[:p] + rest
                 break
-    return normal if out is None else " ".join(out)
+    if out is None:
+        return normal
+    span = len(out) - len(b)
+    if LOCAL_TOP.match(sym) and span > 0 and top < len(b):
+        k = span
+        while k > 0 and not (out[top:top + k] == gnu_t[top:top + k]
+                             and top + k < len(gnu_t) and gnu_t[top + k] == b[top]):
+            k -= 1
+        out = out[:top + k] + out[top + span:]
+    return " ".join(out)
 
 
 def deletions_only(a, b, keep):
@@ -1041,11 +1051,11 @@ def empty_operand(t):
 
 def style_free_tokens(sym, mine, noret, gnu):
     """The tokens of both texts with the style that needs no parse set aside."""
-    mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
-        sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret))))
     gnu_t = tokens(norm_gnu_spaced(gnu))
     if not LOCAL_TOP.match(sym):
         gnu_t = outside_in_return(gnu_t)
+    mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
+        sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret), gnu_t)))
     return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
 
 
