@@ -62,7 +62,8 @@ or nesting is a different structure.
 
 Output in DIR: summary.txt (the figures, also printed), different.tsv,
 rejected.tsv and skeleton.tsv (symbol, this library's text, c++filt's
-text), by-construct/<construct>.tsv (the differing and rejected symbols
+text), only_tarvix.tsv (the symbols that c++filt leaves as they are and
+this library demangles), by-construct/<construct>.tsv (the differing and rejected symbols
 that contain the construct, first column "different" or "rejected"; a
 symbol is listed under each construct it contains; the constructs are
 found by a scan of the mangled name that steps over source names,
@@ -773,27 +774,28 @@ def deletions_only(a, b, keep):
 
 def thunk_qualifiers(sym, t):
     """The qualifiers of a thunk's member function, which this library
-    prints in front of its name ("thunk to const A::f()"), moved behind
-    its parameter list, where c++filt prints them."""
+    prints in front of its name ("thunk to const A::f()", "thunk to
+    g()::const S::f()" for a member of a local class), moved behind its
+    parameter list, where c++filt prints them."""
     if not re.match(r"_ZT[hvc]", sym) or "to" not in t:
         return t
     k = t.index("to") + 1
-    j = k
-    while j < len(t) and t[j] in CV:
-        j += 1
-    if j == k:
-        return t
-    depth, close = 0, None
-    for m in range(j, len(t)):
+    depth, close, front = 0, None, None
+    for m in range(k, len(t)):
         if t[m] in ("(", "<", "[", "{"):
             depth += 1
         elif t[m] in (")", ">", "]", "}"):
             depth -= 1
             if depth == 0 and t[m] == ")":
                 close = m
-    if close is None:
+        elif depth == 0 and t[m] in CV and front is None and (m == k or t[m - 1] == "::"):
+            front = m
+    if front is None or close is None or close < front:
         return t
-    return t[:k] + t[j:close + 1] + t[k:j] + t[close + 1:]
+    j = front
+    while t[j] in CV:
+        j += 1
+    return t[:front] + t[j:close + 1] + t[front:j] + t[close + 1:]
 
 
 STD_ABBREVIATIONS = [
@@ -1108,7 +1110,7 @@ def report_list(args, syms, out_dir, title):
     by_construct = collections.defaultdict(collections.Counter)
     construct_rows = collections.defaultdict(list)
     rows = [row for row in zip(cxx, mine, noret, gnu) if row[3] != row[0]]
-    only_mine = sum(1 for s, m, g in zip(cxx, mine, gnu) if g == s and m != s)
+    only_mine = [(s, m, g) for s, m, g in zip(cxx, mine, gnu) if g == s and m != s]
     with multiprocessing.Pool(args.jobs) as pool:
         kinds = pool.map(compare_row, rows, chunksize=2000)
     for (s, m, r, g), kind in zip(rows, kinds):
@@ -1124,13 +1126,15 @@ def report_list(args, syms, out_dir, title):
     os.makedirs(os.path.join(out_dir, "by-construct"), exist_ok=True)
     for kind in ("different", "rejected", "skeleton"):
         write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
+    write_tsv(os.path.join(out_dir, "only_tarvix.tsv"), only_mine)
     for c, rows in construct_rows.items():
         fname = re.sub(r"[^\w.-]+", "_", c).strip("_") + ".tsv"
         write_tsv(os.path.join(out_dir, "by-construct", fname), rows)
     d = counts["demangled"]
     lines = [
         "%s: %d symbols, %d legacy Rust set aside, %d C++" % (title, len(syms), rust, len(cxx)),
-        "demangled by c++filt: %d (this library alone demangles %d more)" % (d, only_mine),
+        "demangled by c++filt: %d (this library alone demangles %d more: only_tarvix.tsv)" % (
+            d, len(only_mine)),
         "same structure:       %d (%s), of which %d compared by their expression skeleton" % (
             counts["same"] + counts["skeleton"], pct(counts["same"] + counts["skeleton"], d),
             counts["skeleton"]),
