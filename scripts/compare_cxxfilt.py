@@ -50,12 +50,15 @@ Style set aside, on the texts' tokens (blanks never count):
     start with an operator, a parenthesis, a literal or an expression
     keyword, or hold a parameter, "this", member access or a binary
     operator outside brackets).
-    Where an expression cannot be read on either side, the symbol is
-    compared by its skeleton: every expression position replaced by "#"
-    on both sides, the rest compared as before.  Such symbols count as the
-    same structure but are counted and listed apart (skeleton.tsv), and
-    the skeleton is never used when both sides' expressions were read, nor
-    over an operand that this library left empty ("operator==(x,)").
+    This library also prints a template function that a literal names
+    with its return type ("int* std::addressof<T>"), c++filt a function
+    with its signature ("&(f(int))"): both are read as the function's name.
+    Where an expression cannot be read on one side or both, the symbol is
+    compared by its skeleton: that expression (the outermost one holding
+    it) replaced by "#" on both sides, every other expression still in
+    canonical form, and the rest as before.  Such symbols count as the same
+    structure but are counted and listed apart (skeleton.tsv); no skeleton
+    is made over an operand that this library left empty ("operator==(x,)").
 
 Everything else counts: a different name, type, qualifier, argument, order
 or nesting is a different structure.
@@ -90,7 +93,7 @@ RUST_LEGACY = re.compile(r"^_ZN.*17h[0-9a-f]{16}E")
 # ---------------------------------------------------------------------------
 # Tokens
 
-TOKEN = re.compile(r"\(anonymous namespace\)|\{parm#\d+\}|auto:\d+|[A-Za-z_$][\w$]*"
+TOKEN = re.compile(r"\(anonymous namespace\)|\{parm#\d+\}|auto:\d+|\._anon_\d+|param-\d+`|[A-Za-z_$][\w$]*"
                    r"|\d[\w.]*|::|\.\.\.|->\*|->|\.\*|<=>|<<=|==|!=|<=|&&|\|\||<<"
                    r"|\+\+|--|[-+*/%^&|]=|\s+|.")
 
@@ -154,7 +157,7 @@ def name_end(t, i):
         x = t[i]
         if x == "{":
             i = balanced_end(t, i)
-        elif (re.match(r"[A-Za-z_$]", x) or x == "(anonymous namespace)" or x.startswith("auto:")) \
+        elif (re.match(r"[A-Za-z_$]|\._anon_", x) or x == "(anonymous namespace)" or x.startswith("auto:")) \
                 and x not in CV and x != "operator":
             i += 1
         else:
@@ -233,7 +236,7 @@ def is_number(x):
 
 
 def is_ident(x):
-    return bool(re.fullmatch(r"[A-Za-z_$][\w$]*", x)) and x not in CV and x != "operator" \
+    return bool(re.fullmatch(r"[A-Za-z_$][\w$]*|\._anon_\d+", x)) and x not in CV and x != "operator" \
         and x not in KEYWORD_CALLS and x not in CASTS and x != "decltype"
 
 
@@ -306,6 +309,24 @@ class ExprReader:
                 x = self.peek()
             if x is not None and (is_ident(x) or x == "(anonymous namespace)"):
                 out.append(self.take())
+            elif x == "operator":
+                # an operator function's name, "A::operator+", or a
+                # conversion's, "A::operator int*"
+                out.append(self.take())
+                op = self.operator_symbol()
+                if op is not None:
+                    out.append(op)
+                else:
+                    start = self.i
+                    while self.peek() is not None and self.peek() not in (")", ",", "(", "]", ">"):
+                        if self.peek() in OPEN:
+                            self.i = balanced_end(self.t, self.i)
+                        else:
+                            self.i += 1
+                    if self.i == start:
+                        raise Unreadable()
+                    out.extend(canonical(self.t[start:self.i], self.mine))
+                return out
             elif x == "{":
                 e = balanced_end(self.t, self.i)
                 out.extend(self.t[self.i:e])
@@ -320,6 +341,24 @@ class ExprReader:
                 out.append(self.take())
                 continue
             return out
+
+    def after_return_type(self, n):
+        """This library prints a template function that a literal names
+        with its return type, "int* std::addressof<T>"; c++filt without:
+        the function's name when n is followed by one, else n."""
+        if not self.mine:
+            return n
+        j = self.i
+        while j < len(self.t) and (self.t[j] in ("*", "&", "&&") or self.t[j] in CV):
+            j += 1
+        if j < len(self.t) and (is_ident(self.t[j]) or self.t[j] in ("::", "(anonymous namespace)")):
+            saved = self.i
+            self.i = j
+            try:
+                return self.name()
+            except Unreadable:
+                self.i = saved
+        return n
 
     def member_name(self):
         """The name after "." or "->", which c++filt puts in parentheses
@@ -382,7 +421,7 @@ class ExprReader:
             neg = ""
             if v == "-" and e + 1 < len(self.t):
                 neg, v = "-", self.t[e + 1]
-            if is_number(v) and all(re.fullmatch(r"[\w:$]+", x) for x in self.t[self.i + 1:e - 1]):
+            if is_number(v) and all(re.fullmatch(r"[\w:$.]+|\*|&", x) for x in self.t[self.i + 1:e - 1]):
                 ty = self.t[self.i + 1:e - 1]
                 self.i = e + (2 if neg else 1)
                 return self.node("lit", ty, [neg + v])
@@ -397,7 +436,7 @@ class ExprReader:
             e = balanced_end(self.t, self.i)
             inner = self.t[self.i + 1:e - 1]
             self.i = e
-            if kw == "sizeof..." and self.mine and inner and not any(
+            if kw == "sizeof..." and self.mine and not any(
                     x.startswith("__param") for x in inner):
                 # c++filt prints the size of a known pack as a number;
                 # this library prints the pack's elements
@@ -522,20 +561,26 @@ class ExprReader:
             e = balanced_end(self.t, self.i)
             inner = self.t[self.i + 1:e - 1]
             self.i = e
-            return ["decltype", "("] + canonical_expression(inner, self.mine) + [")"]
-        n = self.name()
+            d = ["decltype", "("] + canonical_expression(inner, self.mine) + [")"]
+            return self.after_return_type(d)
+        if x in BUILTIN:
+            n = []
+            while self.peek() in BUILTIN:
+                n.append(self.take())
+        else:
+            n = self.name()
+        n = self.after_return_type(n)
         if self.peek() == "{":
             # a braced initialiser of a type: T{...}
             self.take()
             return self.node("T{}", n, *self.args_until("}"))
-        # c++filt prints a member function's qualifiers after "()":
-        # "&(A::f() const)"; this library prints them in front ("const A::f").
+        # A const member function named by a literal: c++filt prints
+        # "&(A::f() const)", this library "const A::f", read east as
+        # "A::f const".
         if not self.mine and self.peek() == "(" and self.peek(1) == ")" and self.peek(2) in CV:
             self.i += 2
-            while self.peek() in CV:
-                n.append(self.take())
-        elif self.mine and False:
-            pass
+        while self.peek() in CV:
+            n.append(self.take())
         return n
 
     # -- c++filt's printing -------------------------------------------------
@@ -561,13 +606,71 @@ class ExprReader:
             return self.gnu_postfix(self.leaf())
         if x in PREFIX:
             self.take()
+            if x == "&" and self.peek() == "(":
+                named = self.function_named()
+                if named is not None:
+                    return self.node(x, named)
             operand = self.gnu_unary()
             if x == "&" and operand[:2] == ["call", "⟦"] and "⟦" not in operand[2:-1]:
-                # "&(f())": c++filt prints the function that a literal
-                # names with its parameter list; this library by its name
+                # "&(f())": see function_named
                 operand = operand[2:-1]
             return self.node(x, operand)
         return self.gnu_postfix(self.gnu_primary())
+
+    def function_named(self):
+        """At "(" after "&": c++filt prints the function that a literal
+        names with its signature, "&(R f<A>(P, Q) const)", this library by
+        its name, "f<A>" (and qualifiers): the name, or None (cursor
+        unchanged) when the parentheses hold no signature."""
+        e = balanced_end(self.t, self.i)
+        inner = self.t[self.i + 1:e - 1]
+        k = len(inner)
+        while k > 0 and inner[k - 1] in CV:
+            k -= 1
+        if k == 0 or inner[k - 1] != ")":
+            return None
+        depth, p = 0, k - 1
+        while p >= 0:
+            if inner[p] in (")", ">", "]"):
+                depth += 1
+            elif inner[p] in ("(", "<", "["):
+                depth -= 1
+                if depth == 0:
+                    break
+            p -= 1
+        # the name ends at p; it starts after the last blank-free boundary
+        # that no name token crosses: a type's last token before it
+        q = p
+        while q > 0:
+            y = inner[q - 1]
+            if y == ">":
+                d = 0
+                while q > 0:
+                    q -= 1
+                    if inner[q] == ">":
+                        d += 1
+                    elif inner[q] == "<":
+                        d -= 1
+                        if d == 0:
+                            break
+                continue
+            if y == "::" or is_ident(y) and (q - 1 == 0 or inner[q - 2] == "::") \
+                    or y == "(anonymous namespace)":
+                q -= 1
+                continue
+            if is_ident(y) and inner[q - 2] != "::":
+                q -= 1
+                break
+            break
+        try:
+            reader = ExprReader(inner[q:p], False)
+            n = reader.name()
+            if reader.i != p - q:
+                return None
+        except Unreadable:
+            return None
+        self.i = e
+        return n + inner[k:]
 
     def gnu_postfix(self, e):
         while True:
@@ -633,17 +736,59 @@ class ExprReader:
         return self.common_primary()
 
 
-UNREAD = [0]   # expressions that could not be read, since the counter was reset
+# UNREAD[0] counts the expressions that could not be read since it was
+# reset.  In skeleton mode (SKELETON[0] a list) each outermost expression
+# is kept in the list, as its canonical tokens or as "#" when it cannot be
+# read, and stands in the text as a numbered place.
+UNREAD = [0]
+SKELETON = [None]
+DEPTH = [0]
 
 
 def canonical_expression(t, mine):
-    """The canonical tokens of an expression, or the tokens as they are
-    (canonical inside) when they cannot be read as one."""
+    """The canonical tokens of an expression, or, when it cannot be read
+    as one, its tokens as they are (canonical inside); in skeleton mode
+    see SKELETON."""
+    DEPTH[0] += 1
     try:
-        return ExprReader(t, mine).whole()
+        e = ExprReader(t, mine).whole()
     except Unreadable:
         UNREAD[0] += 1
-        return canonical(t, mine)
+        e = None
+    finally:
+        DEPTH[0] -= 1
+    if SKELETON[0] is not None and DEPTH[0] == 0:
+        SKELETON[0].append(["#"] if e is None else e)
+        return ["⟪%d⟫" % (len(SKELETON[0]) - 1)]
+    return canonical(t, mine) if e is None else e
+
+
+def skeleton_texts(mine_t, gnu_t):
+    """Both texts in canonical form with each expression that either side
+    cannot read replaced by "#" on both; None when the two texts do not
+    hold the same number of expressions."""
+    places = []
+    for t, mine in ((mine_t, True), (gnu_t, False)):
+        SKELETON[0] = []
+        try:
+            text = canonical(t, mine)
+        finally:
+            exprs, SKELETON[0] = SKELETON[0], None
+        places.append((text, exprs))
+    (a, ea), (b, eb) = places
+    if len(ea) != len(eb):
+        return None
+    for k in range(len(ea)):
+        if ea[k] == ["#"] or eb[k] == ["#"]:
+            ea[k] = eb[k] = ["#"]
+
+    def fill(text, exprs):
+        out = []
+        for x in text:
+            m = re.fullmatch(r"⟪(\d+)⟫", x)
+            out.extend(exprs[int(m.group(1))] if m else [x])
+        return "".join(sort_cv_runs(out))
+    return fill(east_cv(a), ea), fill(b, eb)
 
 
 def looks_like_expression(arg):
@@ -657,13 +802,15 @@ def looks_like_expression(arg):
             or x in CASTS or is_number(x):
         return True
     depth = 0
-    for x in arg:
+    for k, x in enumerate(arg):
+        if k and arg[k - 1] == "operator":
+            continue    # an operator's name: "A::operator=(...)"
         if x in ("(", "<", "[", "{"):
             depth += 1
         elif x in (")", ">", "]", "}"):
             depth -= 1
-        elif depth == 0 and (x == "this" or x.startswith("__param") or x in ("->", ".")
-                             or (x in BINARY and x not in ("*", "&", ",", "<", ">"))):
+        elif depth == 0 and (x == "this" or x.startswith("__param") or x == "->"
+                             or (x in BINARY and x not in ("*", "&", "&&", ",", "<", ">"))):
             return True
     return False
 
@@ -860,37 +1007,6 @@ def sort_cv_runs(t):
     return out
 
 
-def skeleton(t):
-    """The tokens with their expressions replaced by "#", the rest kept:
-    the operand of decltype, noexcept, sizeof and alignof, array bounds
-    that are no number, and the template arguments that are expressions
-    (looks_like_expression); other template arguments are walked into."""
-    out = []
-    i, n = 0, len(t)
-    while i < n:
-        x = t[i]
-        if x in ("decltype", "noexcept", "sizeof", "alignof") and i + 1 < n and t[i + 1] == "(":
-            out.extend([x, "(", "#", ")"])
-            i = balanced_end(t, i + 1)
-        elif x == "[" and i + 1 < n and t[i + 1] not in ("]", "abi") \
-                and not (i + 2 < n and is_number(t[i + 1]) and t[i + 2] == "]"):
-            out.extend(["[", "#", "]"])
-            i = balanced_end(t, i)
-        elif x == "<" and not (out and out[-1] == "operator"):
-            e = balanced_end(t, i)
-            out.append("<")
-            for k, arg in enumerate(split_args(t[i + 1:e - 1])):
-                if k:
-                    out.append(",")
-                out.extend(["#"] if looks_like_expression(arg) else skeleton(arg))
-            out.append(">")
-            i = e
-        else:
-            out.append(x)
-            i += 1
-    return out
-
-
 def split_args(t):
     """The arguments of a list at its top-level commas."""
     args, cur = [], []
@@ -1036,14 +1152,18 @@ def compare_one(sym, mine, noret, gnu):
     if "".join(sort_cv_runs(east_cv(mine_t))) == "".join(gnu_t):
         return "same"
     UNREAD[0] = 0
-    a, b = canonical_texts(mine_t, gnu_t)
+    a, b = canonical_texts(east_cv(mine_t), gnu_t)
     if a == b:
         return "same"
     # The skeleton only where an expression could not be read, and never
     # over an operand left empty ("operator==(x,)").
-    if UNREAD[0] and not empty_operand(mine_t) and \
-            "".join(skeleton(sort_cv_runs(east_cv(mine_t)))) == "".join(skeleton(gnu_t)):
-        return "skeleton"
+    if UNREAD[0] and not empty_operand(mine_t):
+        try:
+            texts = skeleton_texts(east_cv(mine_t), gnu_t)
+        except RecursionError:
+            texts = None
+        if texts is not None and texts[0] == texts[1]:
+            return "skeleton"
     return "different"
 
 
@@ -1081,7 +1201,10 @@ def norm_gnu_spaced(text):
     text = text.replace("decltype(nullptr)", "std::nullptr_t")
     text = expand_std_abbreviations(text)
     text = re.sub(r"\brestrict\b", "__restrict", text)
-    text = re.sub(r"\{default arg#(\d+)\}::", lambda m: "param-%d`" % (int(m.group(1)) - 1), text)
+    # "{default arg#1}" is d_, "#2" d0_, "#3" d1_; this library prints
+    # the number that the symbol holds, 0 for d_ ("param-0`")
+    text = re.sub(r"\{default arg#(\d+)\}::",
+                  lambda m: "param-%d`" % max(int(m.group(1)) - 2, 0), text)
     text = re.sub(r"\bdecimal(32|64|128)\b", r"_Decimal\1", text)
     text = re.sub(r"\b_Complex\b", "complex", text)
     text = re.sub(r"\b_Imaginary\b", "imaginary", text)
