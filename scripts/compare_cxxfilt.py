@@ -61,7 +61,9 @@ Style set aside, on the texts' tokens (blanks never count):
     is made over an operand that this library left empty ("operator==(x,)").
 
 Everything else counts: a different name, type, qualifier, argument, order
-or nesting is a different structure.
+or nesting is a different structure; so does a word joined to "(anonymous
+namespace)" ("const(anonymous namespace)::X" reads as a call), the one
+place where a missing blank changes what the text says.
 
 Output in DIR: summary.txt (the figures, also printed), different.tsv,
 rejected.tsv and skeleton.tsv (symbol, this library's text, c++filt's
@@ -1064,7 +1066,7 @@ SPECIAL = [("GTt transaction clone", "_ZGTt"), ("GR reference temporary", "_ZGR"
            ("Th/Tv/Tc thunk", "_ZTc"), ("TC construction vtable", "_ZTC"), ("TT VTT", "_ZTT")]
 
 
-def constructs(sym, gnu_text):
+def constructs(sym, mine_text, gnu_text):
     found = set()
     i = 2
     for name, prefix in SPECIAL:
@@ -1123,6 +1125,8 @@ def constructs(sym, gnu_text):
                 if body.startswith(code, i):
                     found.add(name)
         i += 1
+    if GLUED.search(mine_text):
+        found.add("word joined to (anonymous namespace)")
     if "auto:" in gnu_text or "{lambda<" in gnu_text:
         found.add("generic lambda")
     if "::operator" in gnu_text and re.search(r"\boperator [A-Za-z_][\w:]*<", gnu_text):
@@ -1144,10 +1148,18 @@ def run_filter(cmd, syms):
     return out
 
 
+# A word joined to "(anonymous namespace)" reads as a call: "const(anonymous
+# namespace)::X&".  Blanks are no structure, but this one is: the symbol
+# counts as different.
+GLUED = re.compile(r"[\w$]\(anonymous namespace\)")
+
+
 def compare_one(sym, mine, noret, gnu):
     """'same', 'skeleton', 'different' or 'rejected'."""
     if mine == sym:
         return "rejected"
+    if GLUED.search(mine):
+        return "different"
     mine_t, gnu_t = style_free_tokens(sym, mine, noret, gnu)
     if "".join(sort_cv_runs(east_cv(mine_t))) == "".join(gnu_t):
         return "same"
@@ -1243,7 +1255,7 @@ def report_list(args, syms, out_dir, title):
             continue
         lists[kind].append((s, m, g))
         if kind in ("different", "rejected"):
-            for c in constructs(s, g):
+            for c in constructs(s, m, g):
                 by_construct[c][kind] += 1
                 construct_rows[c].append((kind, s, m, g))
     os.makedirs(os.path.join(out_dir, "by-construct"), exist_ok=True)
@@ -1251,7 +1263,7 @@ def report_list(args, syms, out_dir, title):
         write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
     write_tsv(os.path.join(out_dir, "only_tarvix.tsv"), only_mine)
     for c, rows in construct_rows.items():
-        fname = re.sub(r"[^\w.-]+", "_", c).strip("_") + ".tsv"
+        fname = re.sub(r"[^\w-]+", "_", c).strip("_") + ".tsv"
         write_tsv(os.path.join(out_dir, "by-construct", fname), rows)
     d = counts["demangled"]
     lines = [
