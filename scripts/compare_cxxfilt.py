@@ -1038,8 +1038,8 @@ def split_args(t):
 UPPER_CODES = [
     ("lambda Ul", "Ul"), ("unnamed type Ut", "Ut"), ("Dh half", "Dh"), ("DF float", "DF"),
     ("Dc decltype(auto)", "Dc"), ("Da auto", "Da"), ("decltype DT/Dt", "DT"), ("decltype DT/Dt", "Dt"),
-    ("Dn nullptr_t", "Dn"), ("Dv vector", "Dv"), ("Do/DO/Dw exception spec", "Do"),
-    ("Do/DO/Dw exception spec", "DO"), ("Do/DO/Dw exception spec", "Dw"), ("Dx transaction_safe", "Dx"),
+    ("Dn nullptr_t", "Dn"), ("Dv vector", "Dv"), ("Do/DO/Dw noexcept, throw()", "Do"),
+    ("Do/DO/Dw noexcept, throw()", "DO"), ("Do/DO/Dw noexcept, throw()", "Dw"), ("Dx transaction_safe", "Dx"),
     ("DC structured binding", "DC"), ("Dp pack expansion", "Dp"), ("Du char8_t", "Du"),
     ("Q requires", "Q"), ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Tn"),
     ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Ty"),
