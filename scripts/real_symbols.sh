@@ -9,15 +9,28 @@
 #   scripts/real_symbols.sh --bench OUT     the benchmark's list: the large
 #       C++ libraries (LLVM, clang, the C++ runtime) in that order, each
 #       symbol once, in the order first seen
+#   scripts/real_symbols.sh --whole-machine OUT [FOLDER...]   every _Z name,
+#       defined or not, of both symbol tables (nm -P and nm -D -P) of every
+#       ELF file (shared objects, executables, objects) and static archive
+#       under the folders (default /usr, /opt and the toolchains under
+#       ~/.rustup and ~/.cargo); clone suffixes (.cold, .isra.0) kept;
+#       sorted, unique
 set -euo pipefail
 
-usage() { echo "usage: $0 --machine [--archives] OUT | --bench OUT" >&2; exit 2; }
+usage() { echo "usage: $0 --machine [--archives] OUT | --bench OUT | --whole-machine OUT [FOLDER...]" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 mode=$1; shift
 archives=0
 if [ "$1" = --archives ]; then archives=1; shift; fi
-[ $# -eq 1 ] || usage
-out=$1
+if [ "$mode" = --whole-machine ]; then
+  [ $# -ge 1 ] || usage
+  out=$1; shift
+  folders=("$@")
+  [ ${#folders[@]} -gt 0 ] || folders=(/usr /opt "$HOME/.rustup" "$HOME/.cargo")
+else
+  [ $# -eq 1 ] || usage
+  out=$1
+fi
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -49,6 +62,17 @@ case $mode in
   LC_ALL=C sort -u "$tmp/names" >"$out"
   echo "$(wc -l <"$out") symbols from $(wc -l <"$tmp/libs") shared libraries" \
        "$([ $archives -eq 1 ] && echo "and $(wc -l <"$tmp/archives") archives")" >&2
+  ;;
+--whole-machine)
+  python3 "$(dirname "$0")/elf_files.py" "${folders[@]}" >"$tmp/files"
+  # nm -P: "name type [value size]"; an archive's member headers end in
+  # ':'.  A file without a dynamic table makes nm -D complain: ignored.
+  mkdir "$tmp/nm"
+  xargs -r -d '\n' -P "$jobs" -n 16 sh -c 'for f; do nm -P "$f"; nm -D -P "$f"; done 2>/dev/null |
+      awk '"'"'$1 ~ /^_Z/ {sub(/@.*/, "", $1); print $1}'"'"' | LC_ALL=C sort -u >"$(mktemp "$0/XXXXXX")"; true' \
+      "$tmp/nm" <"$tmp/files"
+  LC_ALL=C sort -m -u "$tmp"/nm/* >"$out"
+  echo "$(wc -l <"$out") symbols from $(wc -l <"$tmp/files") ELF files and archives" >&2
   ;;
 --bench)
   for lib in /usr/lib/x86_64-linux-gnu/libLLVM-14.so.1 /usr/lib/llvm-14/lib/libclang-cpp.so.14 \

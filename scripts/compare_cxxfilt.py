@@ -1,0 +1,1396 @@
+"""Compares this library's Itanium demanglings with c++filt's by structure.
+
+    compare_cxxfilt.py --filt TARVIX_FILT --list SYMBOLS --out DIR
+                       [--cxxfilt C++FILT] [--suite DEMANGLE_EXPECTED]
+                       [--allow FILE [--check]] [--jobs N] [--title TEXT]
+
+Both filters read the whole list on standard input (one process each; this
+library's also once in its no-return-type mode, --no-return-type).  Legacy Rust symbols
+(_ZN...17h<16 hex digits>E) are set aside.  A symbol that c++filt leaves as
+it is does not count; of the others this library's text is
+
+  same       the same structure as c++filt's, style aside (below);
+  different  status 0, but a structurally different text;
+  rejected   copied through unchanged.
+
+Style set aside, on the texts' tokens (blanks never count):
+  - cv-qualifiers: this library's west "const T" is read as c++filt's east
+    "T const" when T is a name (a local name "f(A)::x" included), a
+    builtin type or decltype(...); a run of qualifiers in any order is one;
+    "restrict" is "__restrict";
+  - the qualifiers of a thunk's member function, which this library prints
+    in front of the name ("thunk to const A::f()"), c++filt after "()";
+  - the return types that this library prints for the enclosing functions
+    of local names ("void f<int>()::x", c++filt "f<int>()::x"): the spans
+    that the library's --no-return-type text leaves out, except the return type of the
+    whole symbol, which both print;
+  - c++filt's order for a function that returns a pointer to a function or
+    an array, "R (*f(A))(B)", against this library's "R (*)(B) f(A)";
+  - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
+    "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
+    "decimal32" against "complex", "_Decimal32"; "{default arg#1}::"
+    against "param-0`"; newer c++filt's "std::string" (and istream,
+    ostream, iostream) against the full template-ids;
+  - literals: c++filt's "8u", "-5l", "1ull" against "(unsigned int)8",
+    "(long)-5", "(unsigned long long)1"; function parameters "{parm#1}"
+    against "__param0";
+  - expressions.  This library prints them as calls ("operator+(a,b)",
+    "(f, x)()", "operator int(x)", "(x)..."), c++filt in infix C++ with
+    parentheses of its own ("(a)+(b)", "f(x)", "(int)x", "x...").  Both are
+    read (class ExprReader) into one canonical form: an operation is
+    "op⟦operand¦operand⟧" whatever its printing; names, literals,
+    parameters, unary, binary and conditional operators, calls, casts,
+    member access, subscripts, sizeof, alignof, sizeof..., noexcept,
+    typeid, braced initialisers, delete and throw are understood.  Two
+    renderings of the same thing are also set aside there: c++filt counts a
+    known pack in sizeof...(), this library lists it; c++filt expands a
+    known pack expansion "a, b", this library prints "(a, b)...".
+    Expressions are looked for in decltype(...), noexcept(...), array
+    bounds and the template arguments that look like expressions (they
+    start with an operator, a parenthesis, a literal or an expression
+    keyword, or hold a parameter, "this", member access or a binary
+    operator outside brackets).
+    This library also prints a template function that a literal names
+    with its return type ("int* std::addressof<T>"), c++filt a function
+    with its signature ("&(f(int))"): both are read as the function's name.
+    Where an expression cannot be read on one side or both, the symbol is
+    compared by its skeleton: that expression (the outermost one holding
+    it) replaced by "#" on both sides, every other expression still in
+    canonical form, and the rest as before.  Such symbols count as the same
+    structure but are counted and listed apart (skeleton.tsv); no skeleton
+    is made over an operand that this library left empty ("operator==(x,)").
+
+Everything else counts: a different name, type, qualifier, argument, order
+or nesting is a different structure; so does a word joined to "(anonymous
+namespace)" ("const(anonymous namespace)::X" reads as a call), the one
+place where a missing blank changes what the text says.
+
+Output in DIR: summary.txt (the figures, also printed), different.tsv,
+rejected.tsv and skeleton.tsv (symbol, this library's text, c++filt's
+text), only_tarvix.tsv (the symbols that c++filt leaves as they are and
+this library demangles), by-construct/<construct>.tsv (the differing and rejected symbols
+that contain the construct, first column "different" or "rejected"; a
+symbol is listed under each construct it contains; the constructs are
+found by a scan of the mangled name that steps over source names,
+substitutions and literals, helped by c++filt's text for generic lambdas,
+so the classes are a guide, not a parse), and with --suite the same for
+the GNU test suite's cases under DIR/suite/.
+
+--allow FILE names symbols (one a line, '#' comments) that may differ or be
+rejected; with --check the exit status is 1 when any other symbol of the
+list differs or is rejected.  Symbols of FILE that compare the same are
+named in the summary, to be taken off.
+"""
+import argparse
+import collections
+import difflib
+import multiprocessing
+import os
+import re
+import subprocess
+import sys
+
+RUST_LEGACY = re.compile(r"^_ZN.*17h[0-9a-f]{16}E")
+
+# ---------------------------------------------------------------------------
+# Tokens
+
+TOKEN = re.compile(r"\(anonymous namespace\)|\{parm#\d+\}|auto:\d+|\._anon_\d+|param-\d+`|[A-Za-z_$][\w$]*"
+                   r"|\d[\w.]*|::|\.\.\.|->\*|->|\.\*|<=>|<<=|==|!=|<=|&&|\|\||<<"
+                   r"|\+\+|--|[-+*/%^&|]=|\s+|.")
+
+
+def tokens(text):
+    return [t for t in TOKEN.findall(text) if not t.isspace()]
+
+
+CV = {"const", "volatile", "restrict", "__restrict"}
+CV_ORDER = ["const", "volatile", "restrict", "__restrict"]
+BUILTIN = {"unsigned", "signed", "short", "long", "int", "char", "double", "float", "bool",
+           "void", "wchar_t", "char8_t", "char16_t", "char32_t", "__int128", "__float128",
+           "_Float16", "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "half",
+           "complex", "imaginary", "_Complex", "_Imaginary", "__bf16", "decimal32", "decimal64",
+           "decimal128", "_Decimal32", "_Decimal64", "_Decimal128"}
+OPEN = {"(": ")", "<": ">", "[": "]", "{": "}"}
+
+
+def balanced_end(t, i):
+    """The index after the group that opens at t[i] (parentheses, braces,
+    brackets; angle brackets count only at their own level)."""
+    stack = []
+    while i < len(t):
+        x = t[i]
+        if x in ("<", ">") and i > 0 and t[i - 1] == "operator":
+            # an operator's name: "operator<", "operator>", "operator>>="
+            i += 1
+            while i < len(t) and t[i] in (">", "=") and t[i - 1] == ">":
+                i += 1
+            continue
+        if x in OPEN and (x != "<" or not stack or stack[-1] == ">"):
+            stack.append(OPEN[x])
+        elif stack and x == stack[-1]:
+            stack.pop()
+            if not stack:
+                return i + 1
+        elif x == ">>" and stack and stack[-1] == ">":
+            stack.pop()
+            if stack and stack[-1] == ">":
+                stack.pop()
+            if not stack:
+                return i + 1
+        i += 1
+    return i
+
+
+def name_end(t, i):
+    """The end of the type name that starts at t[i], or i: builtin words,
+    decltype(...), or a qualified name with template arguments."""
+    n = len(t)
+    if i < n and t[i] in BUILTIN:
+        while i < n and t[i] in BUILTIN:
+            i += 1
+        return i
+    if i + 1 < n and t[i] == "decltype" and t[i + 1] == "(":
+        return balanced_end(t, i + 1)
+    start = i
+    if i < n and t[i] == "::":
+        i += 1
+    while i < n:
+        x = t[i]
+        if x == "{":
+            i = balanced_end(t, i)
+        elif (re.match(r"[A-Za-z_$]|\._anon_", x) or x == "(anonymous namespace)" or x.startswith("auto:")) \
+                and x not in CV and x != "operator":
+            i += 1
+        else:
+            break
+        if i < n and t[i] == "<":
+            i = balanced_end(t, i)
+        if i + 1 < n and t[i] == "::":
+            i += 1
+            continue
+        if i < n and t[i] == "(":
+            # A local name: the enclosing function's parameters, its
+            # cv- and ref-qualifiers, then "::" and the local entity.
+            e = balanced_end(t, i)
+            while e < n and t[e] in CV | {"&", "&&"}:
+                e += 1
+            if e + 1 < n and t[e] == "::":
+                i = e + 1
+                continue
+        break
+    return i if i > start + (t[start] == "::" if start < n else 0) else start
+
+
+def east_cv(t):
+    """t with every cv-qualifier that stands in front of a type name moved
+    behind it (west "const T" to east "T const"), inside out."""
+    out = []
+    i = 0
+    n = len(t)
+    while i < n:
+        if t[i] in CV and (not out or out[-1] in ("(", ",", "<", "{", "⟦", "¦", "for", "to", "in")):
+            j = i
+            while j < n and t[j] in CV:
+                j += 1
+            e = name_end(t, j)
+            if e > j:
+                out.extend(east_cv(t[j:e]))
+                out.extend(sorted(t[i:j], key=CV_ORDER.index))
+                i = e
+                continue
+        out.append(t[i])
+        i += 1
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Expressions: both printings are read into one canonical text.
+#
+# This library prints an operator as "operator<op>(a,b)", a call as
+# "(f, a, b)()", a conversion as "operator T(e)", a pack expansion as
+# "(e)...", literals as "(T)v" or a bare int.  c++filt prints infix with
+# its own parentheses: "(a)+(b)", "!x", "f(a, b)", "(T)e", "e...", and
+# literals "8u", "-5l", "(char)97".  The canonical form of an expression
+# node is "op{operands|...}"; a leaf is its token text.
+
+
+class Unreadable(Exception):
+    pass
+
+
+LIT_SUFFIX = {"u": "unsigned int", "l": "long", "ul": "unsigned long", "ll": "long long",
+              "ull": "unsigned long long"}
+# Operator symbols as tokens; ">" followed by ">" or "=" is read as one.
+OPERATORS = ["->*", "<=>", "<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||", "<<", ">>", "++", "--",
+             "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "->", ".*", "+", "-", "*", "/", "%", "^",
+             "&", "|", "!", "~", "=", "<", ">", ",", "()", "[]", "?"]
+BINARY = {"+", "-", "*", "/", "%", "^", "&", "|", "<<", ">>", "==", "!=", "<", ">", "<=", ">=",
+          "<=>", "&&", "||", "=", "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=",
+          ",", ".*", "->*"}
+PREFIX = {"!", "~", "-", "+", "&", "*", "++", "--"}
+KEYWORD_CALLS = {"sizeof", "alignof", "typeid", "noexcept", "throw", "__alignof__"}
+CASTS = {"static_cast", "dynamic_cast", "const_cast", "reinterpret_cast"}
+
+
+def is_number(x):
+    return bool(re.fullmatch(r"\d+", x))
+
+
+def is_ident(x):
+    return bool(re.fullmatch(r"[A-Za-z_$][\w$]*|\._anon_\d+", x)) and x not in CV and x != "operator" \
+        and x not in KEYWORD_CALLS and x not in CASTS and x != "decltype"
+
+
+class ExprReader:
+    """Reads one expression of a token list, in the printing of this
+    library (mine) or of c++filt, into a canonical token list: an operation
+    is "op ⟦ operand ¦ operand ⟧", whatever its printing."""
+
+    def __init__(self, t, mine):
+        self.t, self.i, self.mine = t, 0, mine
+        self.comma = True
+
+    def peek(self, k=0):
+        j = self.i + k
+        return self.t[j] if j < len(self.t) else None
+
+    def take(self, x=None):
+        y = self.peek()
+        if y is None or (x is not None and y != x):
+            raise Unreadable()
+        self.i += 1
+        return y
+
+    def operator_symbol(self):
+        """An operator symbol at the cursor (joining ">" ">" and ">" "=")."""
+        x = self.peek()
+        if x == ">" and self.peek(1) == ">" and self.peek(2) == "=":
+            self.i += 3
+            return ">>="
+        if x == ">" and self.peek(1) in (">", "="):
+            self.i += 2
+            return ">" + self.peek(-1)
+        if x == "(" and self.peek(1) == ")":
+            self.i += 2
+            return "()"
+        if x == "[" and self.peek(1) == "]":
+            self.i += 2
+            return "[]"
+        if x in OPERATORS:
+            self.i += 1
+            return x
+        return None
+
+    @staticmethod
+    def node(op, *args):
+        out = [op, "⟦"]
+        for k, a in enumerate(args):
+            if k:
+                out.append("¦")
+            out.extend(a)
+        out.append("⟧")
+        return out
+
+    def whole(self):
+        e = self.expression()
+        if self.i != len(self.t):
+            raise Unreadable()
+        return e
+
+    # -- names --------------------------------------------------------------
+
+    def name(self):
+        out = []
+        if self.peek() == "::":
+            out.append(self.take())
+        while True:
+            x = self.peek()
+            if x == "~":
+                out.append(self.take())
+                x = self.peek()
+            if x is not None and (is_ident(x) or x == "(anonymous namespace)"):
+                out.append(self.take())
+            elif x == "operator":
+                # an operator function's name, "A::operator+", or a
+                # conversion's, "A::operator int*"
+                out.append(self.take())
+                op = self.operator_symbol()
+                if op is not None:
+                    out.append(op)
+                else:
+                    start = self.i
+                    while self.peek() is not None and self.peek() not in (")", ",", "(", "]", ">"):
+                        if self.peek() in OPEN:
+                            self.i = balanced_end(self.t, self.i)
+                        else:
+                            self.i += 1
+                    if self.i == start:
+                        raise Unreadable()
+                    out.extend(canonical(self.t[start:self.i], self.mine))
+                return out
+            elif x == "{":
+                e = balanced_end(self.t, self.i)
+                out.extend(self.t[self.i:e])
+                self.i = e
+            else:
+                raise Unreadable()
+            if self.peek() == "<":
+                e = balanced_end(self.t, self.i)
+                out.extend(canonical_args(self.t[self.i:e], self.mine))
+                self.i = e
+            if self.peek() == "::" and self.peek(1) is not None:
+                out.append(self.take())
+                continue
+            return out
+
+    def after_return_type(self, n):
+        """This library prints a template function that a literal names
+        with its return type, "int* std::addressof<T>"; c++filt without:
+        the function's name when n is followed by one, else n."""
+        if not self.mine:
+            return n
+        j = self.i
+        while j < len(self.t) and (self.t[j] in ("*", "&", "&&") or self.t[j] in CV):
+            j += 1
+        if j < len(self.t) and (is_ident(self.t[j]) or self.t[j] in ("::", "(anonymous namespace)")):
+            saved = self.i
+            self.i = j
+            try:
+                return self.name()
+            except Unreadable:
+                self.i = saved
+        return n
+
+    def member_name(self):
+        """The name after "." or "->", which c++filt puts in parentheses
+        when it is qualified or a template-id: "x.(f<int>)"."""
+        if self.peek() == "(":
+            e = balanced_end(self.t, self.i)
+            inner = ExprReader(self.t[self.i + 1:e - 1], self.mine)
+            n = inner.name()
+            if inner.i != len(inner.t):
+                raise Unreadable()
+            self.i = e
+            return n
+        return self.name()
+
+    def type_tokens(self, end):
+        """Tokens up to index end, as a type (canonical inside)."""
+        t = self.t[self.i:end]
+        self.i = end
+        return canonical(t, self.mine)
+
+    # -- this library's printing --------------------------------------------
+
+    def expression(self):
+        return self.mine_expression() if self.mine else self.gnu_expression()
+
+    def mine_expression(self):
+        e = self.mine_primary()
+        while True:
+            x = self.peek()
+            if x in (".", "->") and self.peek(1) is not None and self.peek(1) != "*":
+                self.take()
+                e = self.node(x, e, self.member_name())
+            elif x == ".*" or x == "->*":
+                self.take()
+                e = self.node(x, e, self.mine_primary())
+            else:
+                return e
+
+    def args_until(self, close, sep=","):
+        args = []
+        if self.peek() == close:
+            self.take()
+            return args
+        while True:
+            # in a list, "," separates; it is no comma operator
+            saved, self.comma = self.comma, False
+            args.append(self.expression())
+            self.comma = saved
+            x = self.take()
+            if x == close:
+                return args
+            if x != sep:
+                raise Unreadable()
+
+    def literal_after_paren(self):
+        """At "(": "(type)value" as a literal, or None (cursor unchanged)."""
+        e = balanced_end(self.t, self.i)
+        if e < len(self.t) and e - self.i > 2:
+            v = self.t[e]
+            neg = ""
+            if v == "-" and e + 1 < len(self.t):
+                neg, v = "-", self.t[e + 1]
+            if is_number(v) and all(re.fullmatch(r"[\w:$.]+|\*|&", x) for x in self.t[self.i + 1:e - 1]):
+                ty = self.t[self.i + 1:e - 1]
+                self.i = e + (2 if neg else 1)
+                return self.node("lit", ty, [neg + v])
+        return None
+
+    def keyword_call(self):
+        kw = self.take()
+        if self.peek() == "...":
+            kw += self.take()
+        paren = self.peek() == "("
+        if paren:
+            e = balanced_end(self.t, self.i)
+            inner = self.t[self.i + 1:e - 1]
+            self.i = e
+            if kw == "sizeof..." and self.mine and not any(
+                    x.startswith("__param") for x in inner):
+                # c++filt prints the size of a known pack as a number;
+                # this library prints the pack's elements
+                return self.node("lit", [], [str(len(split_args(inner)))])
+            return self.node(kw, canonical_expression(inner, self.mine))
+        return self.node(kw, self.gnu_unary())
+
+    def mine_primary(self):
+        x = self.peek()
+        if x is None:
+            raise Unreadable()
+        if x == "::" and self.peek(1) in ("new", "delete"):
+            raise Unreadable()
+        if x == "operator":
+            self.take()
+            op = self.operator_symbol()
+            if op is not None and self.peek() != "(":
+                return ["operator", op]    # an operator's name as an operand
+            if op is None:
+                # a conversion: "operator T(args)"
+                j = self.i
+                while j < len(self.t) and self.t[j] != "(":
+                    if self.t[j] in OPEN:
+                        j = balanced_end(self.t, j) - 1
+                    j += 1
+                ty = self.type_tokens(j)
+                self.take("(")
+                args = self.args_until(")")
+                return self.node("cast", ty, *args)
+            self.take("(")
+            args = self.args_until(")")
+            if op == "?" and len(args) == 3:
+                return self.node("?:", *args)
+            if op == "[]" and len(args) == 2:
+                return self.node("[]", *args)
+            return self.node(op, *args)
+        if x == "(":
+            lit = self.literal_after_paren()
+            if lit is not None:
+                return lit
+            self.take()
+            first = self.expression()
+            if self.peek() == ")" and self.peek(1) == "...":
+                self.i += 2
+                return self.node("...", first)
+            if self.peek() == ")" and not (self.peek(1) == "(" and self.peek(2) == ")"):
+                self.take()
+                return first
+            args = [first]
+            while self.peek() == ",":
+                self.take()
+                args.append(self.expression())
+            self.take(")")
+            if self.peek() == "...":
+                # a pack expansion whose pack is known: this library
+                # prints "(a, b)...", c++filt the elements "a, b"
+                self.take()
+                out = []
+                for k, a in enumerate(args):
+                    out.extend(([","] if k else []) + a)
+                return out
+            self.take("(")
+            self.take(")")
+            return self.node("call", *args)
+        return self.common_primary()
+
+    def common_primary(self):
+        """The operands that both printings write alike: keyword
+        operators, named casts, braced lists, names and literals."""
+        x = self.peek()
+        if x in KEYWORD_CALLS and not (x == "throw" and self.peek(1) != "("):
+            return self.keyword_call()
+        if x in CASTS:
+            return self.named_cast()
+        if x == "{":
+            self.take()
+            return self.node("{}", *self.args_until("}"))
+        return self.leaf()
+
+    def named_cast(self):
+        kw = self.take()
+        e = balanced_end(self.t, self.i)
+        ty = canonical(self.t[self.i + 1:e - 1], self.mine)
+        self.i = e
+        self.take("(")
+        arg = self.expression()
+        self.take(")")
+        return self.node(kw, ty, arg)
+
+    def leaf(self):
+        x = self.peek()
+        if x == "::" and self.peek(1) in ("delete", "new"):
+            self.take()
+            return ["::"] + self.leaf()
+        if x in ("delete", "delete[]") or (x == "delete" and self.peek(1) == "["):
+            self.take()
+            if self.peek() == "[" and self.peek(1) == "]":
+                self.i += 2
+                x = "delete[]"
+            return self.node(x, self.mine_primary() if self.mine else self.gnu_unary())
+        if x == "throw" and self.peek(1) != "(":
+            self.take()
+            return [x]
+        if x == "operator":
+            # an operator's name as an operand: "(operator+)(a, b)"
+            self.take()
+            op = self.operator_symbol()
+            if op is None:
+                raise Unreadable()
+            return ["operator", op]
+        if x in ("true", "false", "this", "nullptr") or re.fullmatch(r"__param\d+", x or ""):
+            self.take()
+            return [x]
+        if is_number(x):
+            self.take()
+            return self.node("lit", [], [x])
+        if x == "-" and is_number(self.peek(1) or ""):
+            self.i += 2
+            return self.node("lit", [], ["-" + self.peek(-1)])
+        if x == "decltype" and self.peek(1) == "(":
+            self.take()
+            e = balanced_end(self.t, self.i)
+            inner = self.t[self.i + 1:e - 1]
+            self.i = e
+            d = ["decltype", "("] + canonical_expression(inner, self.mine) + [")"]
+            return self.after_return_type(d)
+        if x in BUILTIN:
+            n = []
+            while self.peek() in BUILTIN:
+                n.append(self.take())
+        else:
+            n = self.name()
+        n = self.after_return_type(n)
+        if self.peek() == "{":
+            # a braced initialiser of a type: T{...}
+            self.take()
+            return self.node("T{}", n, *self.args_until("}"))
+        # A const member function named by a literal: c++filt prints
+        # "&(A::f() const)", this library "const A::f", read east as
+        # "A::f const".
+        if not self.mine and self.peek() == "(" and self.peek(1) == ")" and self.peek(2) in CV:
+            self.i += 2
+        while self.peek() in CV:
+            n.append(self.take())
+        return n
+
+    # -- c++filt's printing -------------------------------------------------
+
+    def gnu_expression(self):
+        left = self.gnu_unary()
+        i0 = self.i
+        op = self.operator_symbol()
+        if op is None:
+            return left
+        if op == "?":
+            mid = self.gnu_unary()
+            self.take(":")
+            return self.node("?:", left, mid, self.gnu_unary())
+        if op in BINARY and (op != "," or self.comma):
+            return self.node(op, left, self.gnu_unary())
+        self.i = i0
+        return left
+
+    def gnu_unary(self):
+        x = self.peek()
+        if x == "-" and is_number(self.peek(1) or ""):
+            return self.gnu_postfix(self.leaf())
+        if x in PREFIX:
+            self.take()
+            if x == "&" and self.peek() == "(":
+                named = self.function_named()
+                if named is not None:
+                    return self.node(x, named)
+            operand = self.gnu_unary()
+            if x == "&" and operand[:2] == ["call", "⟦"] and "⟦" not in operand[2:-1]:
+                # "&(f())": see function_named
+                operand = operand[2:-1]
+            return self.node(x, operand)
+        return self.gnu_postfix(self.gnu_primary())
+
+    def function_named(self):
+        """At "(" after "&": c++filt prints the function that a literal
+        names with its signature, "&(R f<A>(P, Q) const)", this library by
+        its name, "f<A>" (and qualifiers): the name, or None (cursor
+        unchanged) when the parentheses hold no signature."""
+        e = balanced_end(self.t, self.i)
+        inner = self.t[self.i + 1:e - 1]
+        k = len(inner)
+        while k > 0 and inner[k - 1] in CV:
+            k -= 1
+        if k == 0 or inner[k - 1] != ")":
+            return None
+        depth, p = 0, k - 1
+        while p >= 0:
+            if inner[p] in (")", ">", "]"):
+                depth += 1
+            elif inner[p] in ("(", "<", "["):
+                depth -= 1
+                if depth == 0:
+                    break
+            p -= 1
+        # the name ends at p; it starts after the last blank-free boundary
+        # that no name token crosses: a type's last token before it
+        q = p
+        while q > 0:
+            y = inner[q - 1]
+            if y == ">":
+                d = 0
+                while q > 0:
+                    q -= 1
+                    if inner[q] == ">":
+                        d += 1
+                    elif inner[q] == "<":
+                        d -= 1
+                        if d == 0:
+                            break
+                continue
+            if y == "::" or is_ident(y) and (q - 1 == 0 or inner[q - 2] == "::") \
+                    or y == "(anonymous namespace)":
+                q -= 1
+                continue
+            if is_ident(y) and inner[q - 2] != "::":
+                q -= 1
+                break
+            break
+        try:
+            reader = ExprReader(inner[q:p], False)
+            n = reader.name()
+            if reader.i != p - q:
+                return None
+        except Unreadable:
+            return None
+        self.i = e
+        return n + inner[k:]
+
+    def gnu_postfix(self, e):
+        while True:
+            x = self.peek()
+            if x == "(":
+                self.take()
+                e = self.node("call", e, *self.args_until(")"))
+            elif x in (".", "->"):
+                self.take()
+                e = self.node(x, e, self.member_name())
+            elif x in ("++", "--"):
+                self.take()
+                e = self.node(x, e)
+            elif x == "...":
+                self.take()
+                e = self.node("...", e)
+            elif x == "[" and self.peek(1) != "]":
+                self.take()
+                idx = self.expression()
+                self.take("]")
+                e = self.node("[]", e, idx)
+            else:
+                return e
+
+    def gnu_primary(self):
+        x = self.peek()
+        if x is None:
+            raise Unreadable()
+        if x == "(":
+            lit = self.literal_after_paren()
+            if lit is not None:
+                return lit
+            e = balanced_end(self.t, self.i)
+            inner = self.t[self.i + 1:e - 1]
+            nxt = self.t[e] if e < len(self.t) else None
+            try:
+                grouped = ExprReader(inner, False).whole()
+            except Unreadable:
+                grouped = None
+            operand_next = nxt is not None and (nxt in ("(", "{", "!", "~", "this") or is_ident(nxt)
+                                                or is_number(nxt) or nxt.startswith("__param")
+                                                or nxt == "(anonymous namespace)")
+            plain = grouped is None or "⟦" not in grouped
+            if nxt == "(" and inner and (inner[-1] == ">" or inner[0] == "operator") \
+                    and grouped is not None:
+                # "(f<int>)(x)": a call of a template-id, which c++filt
+                # puts in parentheses
+                self.i = e
+                return grouped
+            if operand_next and plain:
+                # "(T)e": a conversion (a name in parentheses is never
+                # a grouping in c++filt's printing)
+                ty = canonical(inner, False)
+                self.i = e
+                if self.peek() == "(" and self.peek(1) == ")":
+                    self.i += 2
+                    return self.node("cast", ty)
+                return self.node("cast", ty, self.gnu_unary())
+            if grouped is None:
+                raise Unreadable()
+            self.i = e
+            return grouped
+        return self.common_primary()
+
+
+# UNREAD[0] counts the expressions that could not be read since it was
+# reset.  In skeleton mode (SKELETON[0] a list) each outermost expression
+# is kept in the list, as its canonical tokens or as "#" when it cannot be
+# read, and stands in the text as a numbered place.
+UNREAD = [0]
+SKELETON = [None]
+DEPTH = [0]
+
+
+def canonical_expression(t, mine):
+    """The canonical tokens of an expression, or, when it cannot be read
+    as one, its tokens as they are (canonical inside); in skeleton mode
+    see SKELETON."""
+    DEPTH[0] += 1
+    try:
+        e = ExprReader(t, mine).whole()
+    except Unreadable:
+        UNREAD[0] += 1
+        e = None
+    finally:
+        DEPTH[0] -= 1
+    if SKELETON[0] is not None and DEPTH[0] == 0:
+        SKELETON[0].append(["#"] if e is None else e)
+        return ["⟪%d⟫" % (len(SKELETON[0]) - 1)]
+    return canonical(t, mine) if e is None else e
+
+
+def skeleton_texts(mine_t, gnu_t):
+    """Both texts in canonical form with each expression that either side
+    cannot read replaced by "#" on both; None when the two texts do not
+    hold the same number of expressions."""
+    places = []
+    for t, mine in ((mine_t, True), (gnu_t, False)):
+        SKELETON[0] = []
+        try:
+            text = canonical(t, mine)
+        finally:
+            exprs, SKELETON[0] = SKELETON[0], None
+        places.append((text, exprs))
+    (a, ea), (b, eb) = places
+    if len(ea) != len(eb):
+        return None
+    for k in range(len(ea)):
+        if ea[k] == ["#"] or eb[k] == ["#"]:
+            ea[k] = eb[k] = ["#"]
+
+    def fill(text, exprs):
+        out = []
+        for x in text:
+            m = re.fullmatch(r"⟪(\d+)⟫", x)
+            out.extend(exprs[int(m.group(1))] if m else [x])
+        return "".join(sort_cv_runs(out))
+    return fill(east_cv(a), ea), fill(b, eb)
+
+
+def looks_like_expression(arg):
+    """Whether a template argument is an expression rather than a type
+    (c++filt prints a function type "R (A)" like a call once the blanks
+    are gone): it starts with an operator, a parenthesis, a literal or a
+    keyword of an expression, or holds a function parameter, "this" or a
+    binary operator outside brackets."""
+    x = arg[0]
+    if x in ("(", "{", "operator", "true", "false", "nullptr") or x in PREFIX or x in KEYWORD_CALLS \
+            or x in CASTS or is_number(x):
+        return True
+    depth = 0
+    for k, x in enumerate(arg):
+        if k and arg[k - 1] == "operator":
+            continue    # an operator's name: "A::operator=(...)"
+        if x in ("(", "<", "[", "{"):
+            depth += 1
+        elif x in (")", ">", "]", "}"):
+            depth -= 1
+        elif depth == 0 and (x == "this" or x.startswith("__param") or x == "->"
+                             or (x in BINARY and x not in ("*", "&", "&&", ",", "<", ">"))):
+            return True
+    return False
+
+
+def canonical_args(t, mine):
+    """A template argument list "< ... >" with each argument that reads as
+    an expression in its canonical form."""
+    out = ["<"]
+    for k, arg in enumerate(split_args(t[1:-1])):
+        if k:
+            out.append(",")
+        if looks_like_expression(arg):
+            out.extend(canonical_expression(arg, mine))
+        else:
+            out.extend(canonical(arg, mine))
+    out.append(">")
+    return out
+
+
+def canonical(t, mine):
+    """Tokens with every expression in canonical form: decltype(...),
+    noexcept(...), array bounds, template arguments."""
+    out = []
+    i, n = 0, len(t)
+    while i < n:
+        x = t[i]
+        if x in ("decltype", "noexcept") and i + 1 < n and t[i + 1] == "(":
+            e = balanced_end(t, i + 1)
+            out.extend([x, "("] + canonical_expression(t[i + 2:e - 1], mine) + [")"])
+            i = e
+        elif x == "[" and i + 1 < n and t[i + 1] not in ("]", "abi"):
+            e = balanced_end(t, i)
+            out.extend(["["] + canonical_expression(t[i + 1:e - 1], mine) + ["]"])
+            i = e
+        elif x == "<" and not (out and out[-1] == "operator"):
+            e = balanced_end(t, i)
+            out.extend(canonical_args(t[i:e], mine))
+            i = e
+        else:
+            out.append(x)
+            i += 1
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Normalisation
+
+
+# The words of the special names that stand in front of an encoding.
+SPECIAL_WORDS = {"non", "-", "virtual", "thunk", "to", "covariant", "return", "guard", "variable",
+                 "for", "transaction", "clone", "TLS", "init", "function", "wrapper", "reference",
+                 "temporary", "#", "typeinfo", "name", "vtable", "VTT", "construction"}
+LOCAL_TOP = re.compile(r"_Z(GV|GR|TI|TS|TV|TH|TW|GTt|T[hv][n\d_]*_|)Z")
+
+
+def strip_enclosing_returns(sym, normal, noret, gnu_t):
+    """This library's text without the return types of enclosing functions
+    of local names: the spans of the normal text that the no-return-type
+    text leaves out, except the return type of the whole symbol, the first
+    such span, in front of the name once the words of a special name are
+    passed.  When the symbol is a local name, that span holds the return
+    type of the whole symbol (when it has one) and then the enclosing
+    function's: of it, the longest start that c++filt's text gnu_t also
+    has, followed by the name, is kept.  The normal text when the two texts
+    differ otherwise."""
+    if normal == noret:
+        return normal
+    a, b = tokens(normal), tokens(noret)
+    top = 0
+    while top < len(a) and a[top] in SPECIAL_WORDS:
+        top += 1
+    out = deletions_only(a, b, top)
+    if out is None and b:
+        # A long return type of the whole symbol can mislead the
+        # alignment: try each place where the name may start after it.
+        starts = [p for p in range(top + 1, len(a)) if a[p] == b[0]][:20]
+        for p in starts:
+            rest = deletions_only(a[p:], b, -1)
+            if rest is not None:
+                out = a[:p] + rest
+                break
+    if out is None:
+        return normal
+    span = len(out) - len(b)
+    if LOCAL_TOP.match(sym) and span > 0 and top < len(b):
+        k = span
+        while k > 0 and not (out[top:top + k] == gnu_t[top:top + k]
+                             and top + k < len(gnu_t) and gnu_t[top + k] == b[top]):
+            k -= 1
+        out = out[:top + k] + out[top + span:]
+    return " ".join(out)
+
+
+def deletions_only(a, b, keep):
+    """a without the spans that b leaves out, keeping a span that starts
+    at index keep; None unless b is a with spans left out."""
+    out = []
+    for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
+        if op == "equal":
+            out.extend(a[i1:i2])
+        elif op == "delete":
+            if i1 == keep:
+                out.extend(a[i1:i2])
+        else:
+            return None
+    return out
+
+
+def thunk_qualifiers(sym, t):
+    """The qualifiers of a thunk's member function, which this library
+    prints in front of its name ("thunk to const A::f()", "thunk to
+    g()::const S::f()" for a member of a local class), moved behind its
+    parameter list, where c++filt prints them."""
+    if not re.match(r"_ZT[hvc]", sym) or "to" not in t:
+        return t
+    k = t.index("to") + 1
+    depth, close, front = 0, None, None
+    for m in range(k, len(t)):
+        if t[m] in ("(", "<", "[", "{"):
+            depth += 1
+        elif t[m] in (")", ">", "]", "}"):
+            depth -= 1
+            if depth == 0 and t[m] == ")":
+                close = m
+        elif depth == 0 and t[m] in CV and front is None and (m == k or t[m - 1] == "::"):
+            front = m
+    if front is None or close is None or close < front:
+        return t
+    j = front
+    while t[j] in CV:
+        j += 1
+    return t[:front] + t[j:close + 1] + t[front:j] + t[close + 1:]
+
+
+STD_ABBREVIATIONS = [
+    ("std::string", "std::basic_string<char, std::char_traits<char>, std::allocator<char> >"),
+    ("std::istream", "std::basic_istream<char, std::char_traits<char> >"),
+    ("std::ostream", "std::basic_ostream<char, std::char_traits<char> >"),
+    ("std::iostream", "std::basic_iostream<char, std::char_traits<char> >"),
+]
+
+
+def expand_std_abbreviations(text):
+    """The standard library's typedefs that newer c++filt prints for the
+    abbreviations Ss, Si, So and Sd, written out (on both sides, so that
+    a class of that name in the source compares as well)."""
+    if "std::" not in text:
+        return text
+    for short, full in STD_ABBREVIATIONS:
+        text = re.sub(r"(?<![\w:])" + re.escape(short) + r"(?![\w<])", full, text)
+    return text
+
+
+def outside_in_return(t):
+    """c++filt's declarator of a function that returns a pointer to a
+    function or an array, "R (*f(A) const)(B)", in this library's order,
+    "R (*)(B) f(A) const": the return type whole in front of the name."""
+    depth = 0
+    for i, x in enumerate(t):
+        if x in ("<", "[", "{"):
+            depth += 1
+        elif x in (">", "]", "}"):
+            depth -= 1
+        elif x == "(" and depth == 0:
+            j = i + 1
+            while j < len(t) and (t[j] in ("*", "&", "&&") or t[j] in CV):
+                j += 1
+            e = balanced_end(t, i)
+            if j == i + 1 or e >= len(t) or t[e] not in ("(", "["):
+                return t
+            inner = t[j:e - 1]
+            if "(" not in inner:
+                return t
+            k = e
+            while k < len(t) and t[k] in ("(", "["):
+                k = balanced_end(t, k)
+            return t[:j] + [")"] + t[e:k] + inner + t[k:]
+    return t
+
+
+def sort_cv_runs(t):
+    """Runs of cv-qualifiers in one order: the order is no structure."""
+    out = list(t)
+    i = 0
+    while i < len(out):
+        if out[i] in CV:
+            j = i
+            while j < len(out) and out[j] in CV:
+                j += 1
+            out[i:j] = sorted(out[i:j], key=CV_ORDER.index)
+            i = j
+        else:
+            i += 1
+    return out
+
+
+def split_args(t):
+    """The arguments of a list at its top-level commas."""
+    args, cur = [], []
+    i = 0
+    while i < len(t):
+        x = t[i]
+        if x in OPEN:
+            e = balanced_end(t, i)
+            cur.extend(t[i:e])
+            i = e
+            continue
+        if x == ",":
+            args.append(cur)
+            cur = []
+        else:
+            cur.append(x)
+        i += 1
+    args.append(cur)
+    return [a for a in args if a]
+
+
+# ---------------------------------------------------------------------------
+# Constructs: what a symbol contains, read from its mangled form (a scan
+# that steps over source names, numbers and literals) and, for what the
+# mangled form alone does not show, from c++filt's text.
+
+UPPER_CODES = [
+    ("lambda Ul", "Ul"), ("unnamed type Ut", "Ut"), ("Dh half", "Dh"), ("DF float", "DF"),
+    ("Dc decltype(auto)", "Dc"), ("Da auto", "Da"), ("decltype DT/Dt", "DT"), ("decltype DT/Dt", "Dt"),
+    ("Dn nullptr_t", "Dn"), ("Dv vector", "Dv"), ("Do/DO/Dw noexcept, throw()", "Do"),
+    ("Do/DO/Dw noexcept, throw()", "DO"), ("Do/DO/Dw noexcept, throw()", "Dw"), ("Dx transaction_safe", "Dx"),
+    ("DC structured binding", "DC"), ("Dp pack expansion", "Dp"), ("Du char8_t", "Du"),
+    ("Q requires", "Q"), ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Tn"),
+    ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Ty"),
+    ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Tt"),
+    ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Tp"),
+    ("Tn/Ty/Tt/Tp/Tk template-parameter declaration", "Tk"),
+    ("NH explicit object parameter", "NH"), ("J pack", "J"), ("X expression argument", "X"),
+    ("L_Z external name literal", "L_Z"), ("LZ older external name literal", "LZ"),
+    ("CI inheriting constructor", "CI"),
+]
+EXPR_CODES = [("tl/il braced init", "tl"), ("tl/il braced init", "il"), ("di/dx/dX designated init", "di"),
+              ("di/dx/dX designated init", "dx"), ("di/dx/dX designated init", "dX"),
+              ("fold fl/fr/fL/fR", "fl"), ("fold fl/fr/fL/fR", "fr"), ("fold fl/fr/fL/fR", "fL"),
+              ("fold fl/fr/fL/fR", "fR"), ("sp pack expansion expr", "sp"), ("sZ sizeof...", "sZ"),
+              ("sP sizeof... of pack", "sP"), ("ss operator<=>", "ss"), ("aw co_await", "aw"),
+              ("sr unresolved name", "sr"), ("cl call", "cl"), ("cv conversion", "cv"),
+              ("dt/pt member access", "dt"), ("dt/pt member access", "pt"), ("nx noexcept", "nx"),
+              ("u vendor expression", "u"), ("LDnE nullptr literal", "LDnE")]
+SPECIAL = [("GTt transaction clone", "_ZGTt"), ("GR reference temporary", "_ZGR"),
+           ("GI module initializer", "_ZGI"), ("GV guard variable", "_ZGV"),
+           ("TH/TW thread-local", "_ZTH"), ("TH/TW thread-local", "_ZTW"),
+           ("TI/TS/TV typeinfo, vtable", "_ZTI"), ("TI/TS/TV typeinfo, vtable", "_ZTS"),
+           ("TI/TS/TV typeinfo, vtable", "_ZTV"), ("Th/Tv/Tc thunk", "_ZTh"), ("Th/Tv/Tc thunk", "_ZTv"),
+           ("Th/Tv/Tc thunk", "_ZTc"), ("TC construction vtable", "_ZTC"), ("TT VTT", "_ZTT")]
+
+
+def constructs(sym, mine_text, gnu_text):
+    found = set()
+    i = 2
+    for name, prefix in SPECIAL:
+        if sym.startswith(prefix):
+            found.add(name)
+            i = len(prefix)
+    if "." in sym:
+        found.add("clone suffix")
+    body = sym.split(".", 1)[0]
+    n = len(body)
+    expr = False
+    while i < n:
+        c = body[i]
+        if c.isdigit():
+            m = re.match(r"\d+", body[i:])
+            k = int(m.group(0))
+            i += len(m.group(0)) + k
+            continue
+        if c == "S" and i + 1 < n and (body[i + 1] == "_" or body[i + 1].isdigit() or body[i + 1].isupper()):
+            m = re.match(r"S[0-9A-Z]*_", body[i:])
+            i += m.end() if m else 2
+            continue
+        if c == "T" and i + 1 < n and (body[i + 1] == "_" or body[i + 1].isdigit()):
+            m = re.match(r"T\d*_", body[i:])
+            i += m.end() if m else 2
+            continue
+        if c == "L" and i + 1 < n and body[i + 1] not in "_Z":
+            if body.startswith("LDnE", i):
+                found.add("LDnE nullptr literal")
+            m = re.match(r"L([a-z]|D[a-zA-Z]|DF\d+_?|[A-Z][^E]*?)n?[0-9a-f]*E", body[i:])
+            if m and not body[i + 1].isdigit():
+                i += m.end()
+                continue
+        if c == "L" and i + 1 < n and body[i + 1].isdigit():
+            found.add("L internal name")
+        if c in "Z" and i > 1:
+            found.add("local name Z...E")
+        if c == "B" and i + 1 < n and body[i + 1].isdigit():
+            found.add("B ABI tag")
+        if c == "W" and i + 1 < n and (body[i + 1].isdigit() or body[i + 1] == "P"):
+            found.add("W module")
+        if c == "U" and i + 1 < n and body[i + 1].isdigit():
+            found.add("U vendor qualifier")
+        if c in "CD" and i + 1 < n and body[i + 1] == "5" and (i + 2 == n or not body[i + 2].isalpha()
+                                                             or body[i + 2] in "EIB"):
+            found.add("C5/D5 comdat ctor/dtor")
+        for name, code in UPPER_CODES:
+            if body.startswith(code, i):
+                found.add(name)
+                if code in ("X", "DT", "Dt", "DO"):
+                    expr = True
+        if c == "A" and i + 1 < n and not body[i + 1].isdigit() and body[i + 1] != "_":
+            expr = True
+        if expr:
+            for name, code in EXPR_CODES:
+                if body.startswith(code, i):
+                    found.add(name)
+        i += 1
+    if GLUED.search(mine_text):
+        found.add("word joined to (anonymous namespace)")
+    if "auto:" in gnu_text or "{lambda<" in gnu_text:
+        found.add("generic lambda")
+    if "::operator" in gnu_text and re.search(r"\boperator [A-Za-z_][\w:]*<", gnu_text):
+        found.add("templated conversion operator")
+    return found or {"other"}
+
+
+# ---------------------------------------------------------------------------
+
+
+def run_filter(cmd, syms):
+    data = "".join(s + "\n" for s in syms).encode("latin-1")
+    res = subprocess.run(cmd, input=data, stdout=subprocess.PIPE, check=False)
+    out = res.stdout.decode("latin-1").split("\n")
+    if out and out[-1] == "":
+        out.pop()
+    if len(out) != len(syms):
+        sys.exit("%s gave %d lines for %d symbols" % (" ".join(cmd), len(out), len(syms)))
+    return out
+
+
+# A word joined to "(anonymous namespace)" reads as a call: "const(anonymous
+# namespace)::X&".  Blanks are no structure, but this one is: the symbol
+# counts as different.
+GLUED = re.compile(r"[\w$]\(anonymous namespace\)")
+
+
+def compare_one(sym, mine, noret, gnu):
+    """'same', 'skeleton', 'different' or 'rejected'."""
+    if mine == sym:
+        return "rejected"
+    if GLUED.search(mine):
+        return "different"
+    mine_t, gnu_t = style_free_tokens(sym, mine, noret, gnu)
+    if "".join(sort_cv_runs(east_cv(mine_t))) == "".join(gnu_t):
+        return "same"
+    UNREAD[0] = 0
+    a, b = canonical_texts(east_cv(mine_t), gnu_t)
+    if a == b:
+        return "same"
+    # The skeleton only where an expression could not be read, and never
+    # over an operand left empty ("operator==(x,)").
+    if UNREAD[0] and not empty_operand(mine_t):
+        try:
+            texts = skeleton_texts(east_cv(mine_t), gnu_t)
+        except RecursionError:
+            texts = None
+        if texts is not None and texts[0] == texts[1]:
+            return "skeleton"
+    return "different"
+
+
+def empty_operand(t):
+    return any((x, y) in (("(", ","), (",", ","), (",", ")")) for x, y in zip(t, t[1:]))
+
+
+def style_free_tokens(sym, mine, noret, gnu):
+    """The tokens of both texts with the style that needs no parse set aside."""
+    gnu_t = tokens(norm_gnu_spaced(gnu))
+    if not LOCAL_TOP.match(sym):
+        gnu_t = outside_in_return(gnu_t)
+    mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
+        sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret), gnu_t)))
+    return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
+
+
+def canonical_texts(mine_t, gnu_t):
+    """Both texts with their expressions in canonical form, blanks removed."""
+    try:
+        return ("".join(sort_cv_runs(east_cv(canonical(mine_t, True)))),
+                "".join(sort_cv_runs(canonical(gnu_t, False))))
+    except RecursionError:
+        UNREAD[0] += 1
+        return "".join(east_cv(mine_t)), "".join(gnu_t)
+
+
+def compare_row(row):
+    return compare_one(*row)
+
+
+def norm_gnu_spaced(text):
+    text = re.sub(r" \[clone (\.[^\]]*)\]", r"\1", text)
+    text = re.sub(r"\{parm#(\d+)\}", lambda m: "__param%d" % (int(m.group(1)) - 1), text)
+    text = text.replace("decltype(nullptr)", "std::nullptr_t")
+    text = expand_std_abbreviations(text)
+    text = re.sub(r"\brestrict\b", "__restrict", text)
+    # "{default arg#1}" is d_, "#2" d0_, "#3" d1_; this library prints
+    # the number that the symbol holds, 0 for d_ ("param-0`")
+    text = re.sub(r"\{default arg#(\d+)\}::",
+                  lambda m: "param-%d`" % max(int(m.group(1)) - 2, 0), text)
+    text = re.sub(r"\bdecimal(32|64|128)\b", r"_Decimal\1", text)
+    text = re.sub(r"\b_Complex\b", "complex", text)
+    text = re.sub(r"\b_Imaginary\b", "imaginary", text)
+    return re.sub(r"(?<![\w$.])(-?)(\d+)(ull|ul|ll|u|l)(?![\w$.])",
+                  lambda m: "(%s)%s%s" % (LIT_SUFFIX[m.group(3)], m.group(1), m.group(2)), text)
+
+
+def pct(a, b):
+    return "%.2f%%" % (100.0 * a / b) if b else "-"
+
+
+def write_tsv(path, rows):
+    with open(path, "w", encoding="latin-1", errors="replace") as f:
+        for r in rows:
+            f.write("\t".join(r) + "\n")
+
+
+def report_list(args, syms, out_dir, title):
+    cxx = [s for s in syms if not RUST_LEGACY.match(s)]
+    rust = len(syms) - len(cxx)
+    mine = run_filter([args.filt], cxx)
+    noret = run_filter([args.filt, "--no-return-type"], cxx)
+    gnu = run_filter([args.cxxfilt], cxx)
+    counts = collections.Counter()
+    lists = collections.defaultdict(list)
+    by_construct = collections.defaultdict(collections.Counter)
+    construct_rows = collections.defaultdict(list)
+    rows = [row for row in zip(cxx, mine, noret, gnu) if row[3] != row[0]]
+    only_mine = [(s, m, g) for s, m, g in zip(cxx, mine, gnu) if g == s and m != s]
+    with multiprocessing.Pool(args.jobs) as pool:
+        kinds = pool.map(compare_row, rows, chunksize=2000)
+    for (s, m, r, g), kind in zip(rows, kinds):
+        counts["demangled"] += 1
+        counts[kind] += 1
+        if kind == "same":
+            continue
+        lists[kind].append((s, m, g))
+        if kind in ("different", "rejected"):
+            for c in constructs(s, m, g):
+                by_construct[c][kind] += 1
+                construct_rows[c].append((kind, s, m, g))
+    os.makedirs(os.path.join(out_dir, "by-construct"), exist_ok=True)
+    for kind in ("different", "rejected", "skeleton"):
+        write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
+    write_tsv(os.path.join(out_dir, "only_tarvix.tsv"), only_mine)
+    for c, rows in construct_rows.items():
+        fname = re.sub(r"[^\w-]+", "_", c).strip("_") + ".tsv"
+        write_tsv(os.path.join(out_dir, "by-construct", fname), rows)
+    d = counts["demangled"]
+    lines = [
+        "%s: %d symbols, %d legacy Rust set aside, %d C++" % (title, len(syms), rust, len(cxx)),
+        "demangled by c++filt: %d (this library alone demangles %d more: only_tarvix.tsv)" % (
+            d, len(only_mine)),
+        "same structure:       %d (%s), of which %d compared by their expression skeleton" % (
+            counts["same"] + counts["skeleton"], pct(counts["same"] + counts["skeleton"], d),
+            counts["skeleton"]),
+        "different:            %d (%s)" % (counts["different"], pct(counts["different"], d)),
+        "rejected:             %d (%s)" % (counts["rejected"], pct(counts["rejected"], d)),
+        "by construct (different / rejected):",
+    ]
+    for c, k in sorted(by_construct.items(), key=lambda kv: -(kv[1]["different"] + kv[1]["rejected"])):
+        lines.append("  %-48s %7d %7d" % (c, k["different"], k["rejected"]))
+    return counts, lists, lines
+
+
+def suite_cases(path):
+    """The _Z cases of GNU's demangler test file that expect a demangling:
+    (symbol, expected text).  The file holds an options line, the input
+    and the expected line; --no-params gives a second expected line (the
+    text without parameters), which is not used; formats other than
+    gnu-v3 and auto, the ctor and dtor kind queries and the return-type
+    placement options are left out; '#' lines are comments, wherever
+    they stand (a blank line is an empty options line)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = [l.rstrip("\n") for l in f if not l.startswith("#")]
+    cases = []
+    i = 0
+    while i + 2 < len(lines):
+        opts = lines[i].split()
+        sym, want = lines[i + 1], lines[i + 2]
+        i += 3
+        if "--no-params" in opts:
+            i += 1
+        fmt = [o for o in opts if o.startswith("--format=")]
+        fmt = fmt[0].split("=", 1)[1] if fmt else (opts[0] if opts and not opts[0].startswith("--")
+                                                   else "auto")
+        if fmt not in ("gnu-v3", "auto") or any(o in opts for o in (
+                "--is-v3-ctor", "--is-v3-dtor", "--ret-postfix", "--ret-drop")):
+            continue
+        if sym.startswith("_Z") and want != sym:
+            cases.append((sym, want))
+    return cases
+
+
+def report_suite(args, path, out_dir):
+    cases = suite_cases(path)
+    syms = [c[0] for c in cases]
+    mine = run_filter([args.filt], syms)
+    noret = run_filter([args.filt, "--no-return-type"], syms)
+    counts = collections.Counter()
+    lists = collections.defaultdict(list)
+    for (s, want), m, r in zip(cases, mine, noret):
+        kind = compare_one(s, m, r, want)
+        counts[kind] += 1
+        if kind != "same":
+            lists[kind].append((s, m, want))
+    os.makedirs(out_dir, exist_ok=True)
+    for kind in ("different", "rejected", "skeleton"):
+        write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
+    n = len(cases)
+    same = counts["same"] + counts["skeleton"]
+    lines = [
+        "GNU demangler test suite (%s): %d _Z cases with an expected demangling" % (path, n),
+        "same structure:       %d (%s), of which %d compared by their expression skeleton" % (
+            same, pct(same, n), counts["skeleton"]),
+        "different:            %d (%s)" % (counts["different"], pct(counts["different"], n)),
+        "rejected:             %d (%s)" % (counts["rejected"], pct(counts["rejected"], n)),
+    ]
+    for kind in ("different", "rejected"):
+        if lists[kind]:
+            lines.append("%s:" % kind)
+            lines.extend("  " + s for s, _, _ in lists[kind])
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--filt", required=True)
+    ap.add_argument("--cxxfilt", default="c++filt")
+    ap.add_argument("--list", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--title", default="symbol list")
+    ap.add_argument("--suite")
+    ap.add_argument("--allow")
+    ap.add_argument("--check", action="store_true")
+    ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    args = ap.parse_args()
+    with open(args.list, encoding="latin-1") as f:
+        syms = list(dict.fromkeys(l.rstrip("\n") for l in f if l.startswith("_Z")))
+    os.makedirs(args.out, exist_ok=True)
+    counts, lists, lines = report_list(args, syms, args.out, args.title)
+    if args.suite:
+        lines.append("")
+        lines.extend(report_suite(args, args.suite, os.path.join(args.out, "suite")))
+    status = 0
+    if args.allow:
+        lines.append("")
+        status = check_allowance(args.allow, lists, lines)
+    text = "\n".join(lines) + "\n"
+    with open(os.path.join(args.out, "summary.txt"), "w") as f:
+        f.write(text)
+    sys.stdout.write(text)
+    return status if args.check else 0
+
+
+def check_allowance(path, lists, lines):
+    """Compares the differing and rejected symbols with the allowance file
+    (one symbol a line, '#' comments): 1 when a symbol outside the file
+    differs or is rejected.  Symbols of the file that now compare the same
+    are named, so that the file can shrink, but fail nothing."""
+    with open(path, encoding="latin-1") as f:
+        allowed = {l.split()[0] for l in f if l.strip() and not l.startswith("#")}
+    bad = [(kind, s) for kind in ("different", "rejected") for s, _, _ in lists[kind]
+           if s not in allowed]
+    failing = {s for kind in ("different", "rejected") for s, _, _ in lists[kind]}
+    stale = sorted(allowed - failing)
+    lines.append("allowance %s: %d symbols, %d outside it differ or are rejected" % (
+        path, len(allowed), len(bad)))
+    lines.extend("  %s %s" % kb for kb in bad)
+    if stale:
+        lines.append("now the same, to be taken off the allowance:")
+        lines.extend("  " + s for s in stale)
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
