@@ -129,6 +129,10 @@ private:
     dem_fatal_func fatal;
     const char *cursor;
     type_qualifiers_t function_qualifiers;
+    // Where the name of a local name's enclosing function starts when the
+    // local name is not the symbol's own: its nested name keeps its
+    // qualifiers for after the parameters, as the symbol's own does.
+    const char *qualified_name_at;
     bool has_forward_refs;
     bool made_markers; // a marker byte was written in this call
     bool outermost_encoding;
@@ -189,7 +193,7 @@ private:
     bool parse_name_tmplargs_inscope(bool top_level, __lcstring &out, func_form_t &kind,
                                      bool &args_open);
     void parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
-    void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind);
+    void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     bool parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     void parse_one_prefix(__lcstring &name, const arena_text &previous, arena_text &component,
                           bool top_level, func_form_t &kind, bool &args_open);

@@ -56,6 +56,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
         // parameters straight after their parenthesis.
         arena_text local(texts);
         __lcstring &name = out.empty() ? out : local;
+        const bool qualified = top_level || cursor == qualified_name_at;
         parse_name_tmplargs_inscope(top_level, name, kind, opened);
         if (error)
             return take_back(name, out);
@@ -91,7 +92,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                 if (params == 0 || (params == 4 && std::memcmp(name.text + open + 1, "void", 4) == 0))
                     name.truncate(open + 1);
                 name.append(')');
-                if (top_level) {
+                if (qualified) {
                     for (const cv_qualifier &cv : cv_qualifiers)
                         if (function_qualifiers.*cv.flag)
                             spacing(cv.word, name);

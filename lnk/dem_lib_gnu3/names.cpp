@@ -32,7 +32,7 @@ bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstrin
     if (*cursor == 'N')
         parse_nested_name(top_level, out, kind, args_open);
     else if (*cursor == 'Z')
-        parse_local_name(top_level, out, kind);
+        parse_local_name(top_level, out, kind, args_open);
     else
         return parse_unscoped_name(top_level, out, kind, args_open);
     return false;
@@ -42,6 +42,7 @@ bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstrin
 void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind,
                                              bool &args_open)
 {
+    const bool of_encoding = top_level || cursor == qualified_name_at;
     ++cursor;
     type_qualifiers_t q;
     parse_cv_qualifiers(q);
@@ -66,7 +67,7 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
     }
     if (!skip('E'))
         return take_back(name, out);
-    if (top_level)
+    if (of_encoding)
         function_qualifiers = q;
     else
         add_qualifiers(q, name);
@@ -76,10 +77,21 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
 
 // <local-name> ::= Z <encoding> E <entity name> [<discriminator>] | Z <encoding> E s [<discriminator>]
 //              ::= Z <encoding> Ed [<number>] _ <entity name>
-void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind)
+// The entity's own template-argument list stays open for its signature.
+void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind,
+                                            bool &args_open)
 {
     ++cursor;
+    // The enclosing function's qualifiers follow its parameters, also
+    // when the local name is read as a type; those of the symbol's own
+    // function stay as they were.
+    const type_qualifiers_t saved = function_qualifiers;
+    const char *saved_at = qualified_name_at;
+    qualified_name_at = top_level ? nullptr : cursor;
     parse_encoding(top_level, out, false);
+    qualified_name_at = saved_at;
+    if (!top_level)
+        function_qualifiers = saved;
     if (error || !skip('E'))
         return;
     if (*cursor == 's') {
@@ -100,7 +112,7 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
         parse_name(false, out, local_kind);
     } else {
         arena_text entity(texts);
-        parse_name(top_level, entity, kind);
+        parse_name_tmplargs_inscope(top_level, entity, kind, args_open);
         if (error)
             return;
         out.append("::");
@@ -133,7 +145,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
             maybe_allocate_component(arena_text(texts, "std"), top_level);
             is_std = true;
         }
-    } else if (*cursor == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
+    } else if (*cursor == 'U' && cursor[1] == 't') {
         parse_unqualified_name(top_level, piece, kind);
         result = true;
     } else {
@@ -241,7 +253,8 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
             candidate = true;
             break;
         }
-        bool unnamed = cursor[0] == 'U' && (cursor[1] == 'l' || cursor[1] == 't');
+        // An unnamed type entered itself; a closure is a component as any.
+        bool unnamed = cursor[0] == 'U' && cursor[1] == 't';
         parse_unqualified_name(top_level, component, kind);
         if (error)
             return;
@@ -384,7 +397,8 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
     arena_text text(texts);
     skip('U');
     bool numbered = true;
-    if (*cursor == 'l') {
+    const bool closure = *cursor == 'l';
+    if (closure) {
         ++cursor;
         text.append("{lambda(");
         if (*cursor == 'v')
@@ -411,7 +425,10 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
         skip('_');
         text.append("}");
     }
-    enter_candidate(text);
+    // An unnamed type is a candidate of its own; a closure only as the
+    // name it ends.
+    if (!closure)
+        enter_candidate(text);
     out.append(text);
 }
 

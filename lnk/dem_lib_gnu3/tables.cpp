@@ -69,7 +69,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
-    : no_return_type(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
+    : no_return_type(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr), qualified_name_at(nullptr),
       has_forward_refs(false), made_markers(false), outermost_encoding(true), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
 {
@@ -288,6 +288,7 @@ void __gnu3_lib_demangler::reset_state()
     error = DEM_NO_ERROR;
     questionable = false;
     function_qualifiers = type_qualifiers_t();
+    qualified_name_at = nullptr;
     has_forward_refs = false;
     made_markers = false;
     outermost_encoding = true;
