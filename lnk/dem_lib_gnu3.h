@@ -150,6 +150,13 @@ private:
     template_args_stack template_args;
     bool in_bare_fn_type;
     bool in_pack_expansion;
+    // Local names whose enclosing function's encoding is being read.
+    unsigned enclosing_scopes;
+    // A closure's signature is being read: its template parameters are
+    // its own, declared (one kind code each in closure_params) or
+    // invented.
+    bool closure_signature;
+    arena_text closure_params;
     // The pack get_next_pack_arg iterates: its next element, or null.
     const char *pack_position;
     // The builtin records, each built in its place the first time it is
@@ -247,7 +254,11 @@ private:
     void parse_argument(__lcstring &out, type_info *&kept);
     void record_argument(type_info *r, const __lcstring &text, const type_info *kept, bool pack);
     void parse_function_parameters(__lcstring &out);
+    bool parse_template_param_number(uint64_t &n);
     type_info *parse_template_param(uint64_t &n);
+    void append_param_marker(uint64_t n, __lcstring &out);
+    void parse_template_param_decl(__lcstring &out, __lcstring &kinds);
+    void print_closure_param(const __lcstring &kinds, uint64_t n, __lcstring &out);
     type_info *lookup_arg_type(uint64_t i);
     bool is_fwd_ref_tmpl_param(uint64_t n);
     void expand_reg_tmpl_params(bool pack_mode, const __lcstring &in, __lcstring &out);

@@ -88,7 +88,14 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
     const type_qualifiers_t saved = function_qualifiers;
     const char *saved_at = qualified_name_at;
     qualified_name_at = top_level ? nullptr : cursor;
+    // The enclosing function's template arguments are its own, also when
+    // the local name is read in a signature.
+    const bool saved_bare = in_bare_fn_type;
+    in_bare_fn_type = false;
+    ++enclosing_scopes;
     parse_encoding(top_level, out, false);
+    --enclosing_scopes;
+    in_bare_fn_type = saved_bare;
     qualified_name_at = saved_at;
     if (!top_level)
         function_qualifiers = saved;
@@ -400,13 +407,33 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
     const bool closure = *cursor == 'l';
     if (closure) {
         ++cursor;
-        text.append("{lambda(");
+        // <lambda-sig> ::= <template-param-decl>* <parameter type>+
+        // The signature's template parameters are the closure's own.
+        const bool saved_signature = closure_signature;
+        arena_text saved_params(texts);
+        saved_params.swap(closure_params);
+        closure_params.clear();
+        closure_signature = true;
+        text.append("{lambda");
+        if (*cursor == 'T' && cursor[1] != '_' && !is_digit(cursor[1])) {
+            text.append('<');
+            while (*cursor == 'T' && cursor[1] != '_' && !is_digit(cursor[1]) && !error) {
+                if (!closure_params.empty())
+                    text.append(", ");
+                ++cursor;
+                parse_template_param_decl(text, closure_params);
+            }
+            text.append('>');
+        }
+        text.append('(');
         if (*cursor == 'v')
             ++cursor;
-        else
+        else if (!error)
             parse_function_parameters(text);
         text.append(")");
-        if (!skip('E'))
+        closure_signature = saved_signature;
+        closure_params.swap(saved_params);
+        if (error || !skip('E'))
             return;
         text.append("#");
     } else if (*cursor == 't') {

@@ -187,24 +187,146 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 }
 
 // <template-param> ::= T_ | T <number> _   (the T already read)
-__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
+// Its number counted from 1; false, the cursor unmoved, when there is none.
+bool __gnu3_lib_demangler::parse_template_param_number(uint64_t &n)
 {
     const char *p = cursor;
     while (is_digit(*p))
         ++p;
     if (*p != '_')
-        return nullptr;
-    uint64_t k = 1;
+        return false;
+    n = 1;
     if (p != cursor) {
         const char *q = cursor;
-        k = eval_cardinal(q) + 2;
+        n = eval_cardinal(q) + 2;
     }
     cursor = p + 1;
+    return true;
+}
+
+// <template-param> ::= T_ | T <number> _   (the T already read)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
+{
+    uint64_t k;
+    if (!parse_template_param_number(k))
+        return nullptr;
     type_info *a = lookup_arg_type(k - 1);
     if (!a || error)
         return nullptr;
     n = k;
     return a;
+}
+
+// The marker of template parameter n (0x02 n _).
+void __gnu3_lib_demangler::append_param_marker(uint64_t n, __lcstring &out)
+{
+    out.append(PARAM_MARK);
+    made_markers = true;
+    print_cardinal(n, out, false);
+    out.append('_');
+}
+
+namespace {
+
+// The kinds of a closure's declared template parameters, the word each
+// declares and the name its parameters print by ("$T", "$T0", ...).
+struct param_decl_kind {
+    char code;
+    const char *word;
+    const char *name;
+};
+
+const param_decl_kind param_decl_kinds[] = {
+    {'y', "typename", "$T"},
+    {'k', nullptr, "$T"},
+    {'n', nullptr, "$N"},
+    {'t', "typename", "$TT"},
+};
+
+const param_decl_kind *find_param_decl_kind(char code)
+{
+    for (const param_decl_kind &k : param_decl_kinds)
+        if (k.code == code)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+// The name of parameter n of the closure whose signature is read: a
+// declared one by its kind and its place among those of that kind, an
+// invented one "auto:" and its place among those.
+void __gnu3_lib_demangler::print_closure_param(const __lcstring &kinds, uint64_t n, __lcstring &out)
+{
+    if (n > kinds.length) {
+        out.append("auto:");
+        print_cardinal(n - kinds.length, out, false);
+        return;
+    }
+    const char *name = find_param_decl_kind(kinds.text[n - 1])->name;
+    uint64_t before = 0;
+    for (uint64_t i = 0; i + 1 < n; ++i)
+        if (std::strcmp(find_param_decl_kind(kinds.text[i])->name, name) == 0)
+            ++before;
+    out.append(name);
+    if (before)
+        print_cardinal(before - 1, out, false);
+}
+
+// <template-param-decl> ::= Ty | Tk <name> [<template-args>] | Tn <type>
+//                       ::= Tt <template-param-decl>* E | Tp <template-param-decl>
+// (the T already read)  Printed as the declaration it stands for, the
+// kind of its parameter noted in kinds.
+void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring &kinds)
+{
+    depth_guard guard(*this, ARGUMENT_WEIGHT);
+    if (!guard.ok)
+        return;
+    char c = *cursor++;
+    bool pack = c == 'p';
+    if (pack) {
+        if (*cursor != 'T' || cursor[1] == 'p') {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        ++cursor;
+        c = *cursor++;
+    }
+    const param_decl_kind *k = find_param_decl_kind(c);
+    if (!k) {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    if (c == 't') {
+        // Its own parameters are named in a scope of their own.
+        arena_text inner(texts);
+        out.append("template<");
+        const unsigned start = out.length;
+        while (*cursor == 'T' && !error) {
+            if (out.length > start)
+                out.append(", ");
+            ++cursor;
+            parse_template_param_decl(out, inner);
+        }
+        if (error || !skip('E'))
+            return;
+        out.append("> ");
+    }
+    if (c == 'k') {
+        func_form_t kind = FUNC_UNKNOWN;
+        parse_name(false, out, kind);
+    } else if (c == 'n') {
+        parse_type_new(out, false);
+    } else {
+        out.append(k->word);
+    }
+    if (error)
+        return;
+    if (pack)
+        out.append("...");
+    out.append(' ');
+    kinds.append(c);
+    print_closure_param(kinds, kinds.length, out);
 }
 
 // Argument i of the innermost list, or a forward reference to it.
@@ -263,6 +385,11 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
         uint64_t n = eval_cardinal(p);
         if (*p == '_')
             ++p;
+        if (closure_signature) {
+            print_closure_param(closure_params, n, out);
+            seam_step(out, p);
+            continue;
+        }
         if (is_fwd_ref_tmpl_param(n)) {
             out.append(FWD_MARK);
             made_markers = true;

@@ -464,21 +464,36 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
 {
     ++cursor;
     uint64_t n;
+    if (closure_signature) {
+        // A parameter of the closure itself: the marker, which its
+        // signature prints by its name, and which reads as the argument
+        // in force wherever the candidate is used again.
+        if (!parse_template_param_number(n))
+            return nullptr;
+        type_info *r = allocate_type(FORM_PLAIN);
+        append_param_marker(n, r->base);
+        return *cursor == 'I' ? with_template_args(r) : r;
+    }
     type_info *a = parse_template_param(n);
     if (!a)
         return nullptr;
     type_info *r;
-    if (!a->is_pack && a->base.text[0] != FWD_MARK) {
+    if (!a->is_pack && a->base.text[0] != FWD_MARK && enclosing_scopes) {
+        // Read in a local name's enclosing function: the argument prints
+        // here, and the candidate is the parameter, to read against the
+        // arguments in force where it is used again.
+        append_param_marker(n, allocate_type(FORM_PLAIN)->base);
+        r = allocate_temp_type(a->form);
+        r->copy_from(*a);
+        r->from_param = true;
+    } else if (!a->is_pack && a->base.text[0] != FWD_MARK) {
         // The argument's own record takes the parameter's place, so
         // that declarators and qualifiers apply to its structure.
         r = allocate_type(a);
         r->from_param = true;
     } else {
         r = allocate_type(FORM_PLAIN);
-        r->base.append(PARAM_MARK);
-        made_markers = true;
-        print_cardinal(n, r->base, false);
-        r->base.append('_');
+        append_param_marker(n, r->base);
         r->is_pack = a->is_pack;
         if (a->is_pack && a->first_elem) {
             r->first_elem = a->first_elem;
