@@ -258,6 +258,9 @@ private:
     type_info *parse_template_param(uint64_t &n);
     void append_param_marker(uint64_t n, __lcstring &out);
     void parse_template_param_decl(__lcstring &out, __lcstring &kinds);
+    bool is_at_template_param_decl() const;
+    void skip_template_param_decls();
+    void parse_requires_clause(__lcstring &out);
     void print_closure_param(const __lcstring &kinds, uint64_t n, __lcstring &out);
     type_info *lookup_arg_type(uint64_t i);
     bool is_fwd_ref_tmpl_param(uint64_t n);

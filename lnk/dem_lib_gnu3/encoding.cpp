@@ -39,7 +39,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
     return error;
 }
 
-// <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
+// <encoding> ::= <name> <bare-function-type> [Q <requires-clause expression>] | <name> | <special-name>
 void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool omit_parameters)
 {
     depth_guard guard(*this, ENCODING_WEIGHT);
@@ -80,6 +80,10 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
             const unsigned open = name.length;
             name.append('(');
             parse_function_parameters(name);
+            // A trailing requires-clause is read with the parameters.
+            arena_text requires_clause(texts);
+            if (!error)
+                parse_requires_clause(requires_clause);
             in_bare_fn_type = saved_bare;
             if (error)
                 return take_back(name, out);
@@ -101,6 +105,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     if (function_qualifiers.is_rvalue_ref)
                         spacing("&&", name);
                 }
+                name.append(requires_clause);
             }
         }
         if (&name != &out)

@@ -407,7 +407,7 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
     const bool closure = *cursor == 'l';
     if (closure) {
         ++cursor;
-        // <lambda-sig> ::= <template-param-decl>* <parameter type>+
+        // <lambda-sig> ::= <template-param-decl>* [Q <expression>] <parameter type>+ [Q <expression>]
         // The signature's template parameters are the closure's own.
         const bool saved_signature = closure_signature;
         arena_text saved_params(texts);
@@ -415,9 +415,9 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
         closure_params.clear();
         closure_signature = true;
         text.append("{lambda");
-        if (*cursor == 'T' && cursor[1] != '_' && !is_digit(cursor[1])) {
+        if (is_at_template_param_decl()) {
             text.append('<');
-            while (*cursor == 'T' && cursor[1] != '_' && !is_digit(cursor[1]) && !error) {
+            while (is_at_template_param_decl() && !error) {
                 if (!closure_params.empty())
                     text.append(", ");
                 ++cursor;
@@ -425,12 +425,16 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
             }
             text.append('>');
         }
+        if (!error)
+            parse_requires_clause(text);
         text.append('(');
         if (*cursor == 'v')
             ++cursor;
         else if (!error)
             parse_function_parameters(text);
         text.append(")");
+        if (!error)
+            parse_requires_clause(text);
         closure_signature = saved_signature;
         closure_params.swap(saved_params);
         if (error || !skip('E'))

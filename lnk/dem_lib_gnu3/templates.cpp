@@ -35,7 +35,7 @@ void __gnu3_lib_demangler::parse_template_args(__lcstring &out)
         close_atype_table();
 }
 
-// <template-args> ::= I <template-arg>+ E   (the I already read)
+// <template-args> ::= I <template-arg>* [Q <requires-clause expression>] E   (the I already read)
 void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, bool &opened)
 {
     opened = true;
@@ -54,7 +54,8 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
     // An empty pack writes nothing, not even the separator before it, so
     // the separator goes only after a text already written.
     const unsigned start = out.length;
-    while (*cursor && *cursor != 'E' && *cursor != '.') {
+    while (*cursor && *cursor != 'E' && *cursor != '.' && *cursor != 'Q') {
+        skip_template_param_decls();
         bool pack = *cursor == 'I' || *cursor == 'J';
         arena_text a(texts);
         type_info *kept = nullptr;
@@ -82,7 +83,9 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         return;
     }
     spacing(">", out);
-    skip('E');
+    parse_requires_clause(out);
+    if (!error)
+        skip('E');
 }
 
 // A type argument keeps its record, so that a parameter naming it can
@@ -109,11 +112,15 @@ void __gnu3_lib_demangler::record_argument(type_info *r, const __lcstring &text,
 }
 
 // <template-arg> ::= <type> | X <expression> E | <expr-primary> | J <template-arg>* E
+//                ::= <template-param-decl> <template-arg>
 void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
 {
     depth_guard guard(*this, ARGUMENT_WEIGHT);
     kept = nullptr;
     if (!guard.ok)
+        return;
+    skip_template_param_decls();
+    if (error)
         return;
     char c = *cursor;
     if (c == 'I' || c == 'J') {
@@ -164,7 +171,7 @@ void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
 // <bare-function-type> ::= <signature type>+
 void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 {
-    if (!*cursor || *cursor == '.' || *cursor == 'E')
+    if (!*cursor || *cursor == '.' || *cursor == 'E' || *cursor == 'Q')
         return;
     // As in a template-argument list, an empty pack leaves no separator.
     // Each type prints straight after its separator; a failed one, or an
@@ -173,7 +180,7 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
     parse_type_new(out, false);
     if (error)
         return;
-    while (*cursor && *cursor != 'E' && *cursor != '.') {
+    while (*cursor && *cursor != 'E' && *cursor != '.' && *cursor != 'Q') {
         const unsigned before = out.length;
         if (before > start)
             out.append(", ");
@@ -205,11 +212,20 @@ bool __gnu3_lib_demangler::parse_template_param_number(uint64_t &n)
 }
 
 // <template-param> ::= T_ | T <number> _   (the T already read)
+// In a closure's signature, a parameter of the closure itself: its marker,
+// which the signature prints by the parameter's name, and which reads as
+// the argument in force wherever a candidate made of it is used again.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
 {
     uint64_t k;
     if (!parse_template_param_number(k))
         return nullptr;
+    if (closure_signature) {
+        type_info *m = allocate_temp_type(FORM_PLAIN);
+        append_param_marker(k, m->base);
+        n = k;
+        return m;
+    }
     type_info *a = lookup_arg_type(k - 1);
     if (!a || error)
         return nullptr;
@@ -273,8 +289,36 @@ void __gnu3_lib_demangler::print_closure_param(const __lcstring &kinds, uint64_t
         print_cardinal(before - 1, out, false);
 }
 
+// [Q <requires-clause expression>]   printed " requires " and the expression
+void __gnu3_lib_demangler::parse_requires_clause(__lcstring &out)
+{
+    if (*cursor != 'Q')
+        return;
+    ++cursor;
+    out.append(" requires ");
+    parse_expression(out);
+}
+
+// <template-param-decl>* in front of a <template-arg>: the declarations of
+// the parameters the argument is for, read but not printed (the argument
+// prints as any other).
+void __gnu3_lib_demangler::skip_template_param_decls()
+{
+    while (is_at_template_param_decl() && !error) {
+        arena_text decl(texts), kinds(texts);
+        ++cursor;
+        parse_template_param_decl(decl, kinds);
+    }
+}
+
+// Whether a <template-param-decl> starts at the cursor.
+bool __gnu3_lib_demangler::is_at_template_param_decl() const
+{
+    return cursor[0] == 'T' && find_param_decl_kind(cursor[1] == 'p' ? 'y' : cursor[1]);
+}
+
 // <template-param-decl> ::= Ty | Tk <name> [<template-args>] | Tn <type>
-//                       ::= Tt <template-param-decl>* E | Tp <template-param-decl>
+//                       ::= Tt <template-param-decl>* [Q <expression>] E | Tp <template-param-decl>
 // (the T already read)  Printed as the declaration it stands for, the
 // kind of its parameter noted in kinds.
 void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring &kinds)
@@ -308,9 +352,11 @@ void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring
             ++cursor;
             parse_template_param_decl(out, inner);
         }
+        out.append('>');
+        parse_requires_clause(out);
         if (error || !skip('E'))
             return;
-        out.append("> ");
+        out.append(' ');
     }
     if (c == 'k') {
         func_form_t kind = FUNC_UNKNOWN;
@@ -386,7 +432,9 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
         if (*p == '_')
             ++p;
         if (closure_signature) {
-            print_closure_param(closure_params, n, out);
+            arena_text name(texts);
+            print_closure_param(closure_params, n, name);
+            spacing(name, out);
             seam_step(out, p);
             continue;
         }

@@ -464,16 +464,6 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
 {
     ++cursor;
     uint64_t n;
-    if (closure_signature) {
-        // A parameter of the closure itself: the marker, which its
-        // signature prints by its name, and which reads as the argument
-        // in force wherever the candidate is used again.
-        if (!parse_template_param_number(n))
-            return nullptr;
-        type_info *r = allocate_type(FORM_PLAIN);
-        append_param_marker(n, r->base);
-        return *cursor == 'I' ? with_template_args(r) : r;
-    }
     type_info *a = parse_template_param(n);
     if (!a)
         return nullptr;
