@@ -267,7 +267,10 @@ private:
     void expand_reg_tmpl_params(bool pack_mode, const __lcstring &in, __lcstring &out);
     void seam_step(__lcstring &out, const char *&p);
     void expand_Dptype_to_lst(const __lcstring &in, __lcstring &out);
+    uint64_t lone_marker(const type_info *t);
+    void print_with_trail(const type_info *pattern, const type_info *e, __lcstring &out);
     bool expand_pack_records(const type_info *pattern, __lcstring &out);
+    bool print_param_record(const type_info *t, __lcstring &out);
     void get_next_pack_arg(__lcstring &e, bool start, const char *text);
     void print_argument_text(const type_info *a, __lcstring &out);
 

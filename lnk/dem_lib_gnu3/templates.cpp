@@ -521,17 +521,13 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
     }
 }
 
-// A pattern that is a pack parameter with declarators and qualifiers
-// applied: each element's own record takes them, as a parameter naming a
-// single argument would.
-bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstring &out)
+// The number of the parameter whose marker is the base of t, behind the
+// qualifier words put in front of it, or 0 when the base is not that.
+// Each word went in front of the ones before it, so they read in the
+// table's reverse order.
+uint64_t __gnu3_lib_demangler::lone_marker(const type_info *t)
 {
-    if (!pattern->trail_valid || !pattern->first_elem)
-        return false;
-    // The base is the marker, behind the qualifier words put in front of
-    // it: each word went in front of the ones before it, so they read in
-    // the table's reverse order.
-    const char *p = pattern->base.text;
+    const char *p = t->base.text;
     for (const cv_qualifier *cv = std::end(cv_qualifiers); cv-- != std::begin(cv_qualifiers);)
         if (std::strncmp(p, cv->word, std::strlen(cv->word)) == 0) {
             p += std::strlen(cv->word);
@@ -539,29 +535,45 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
                 ++p;
         }
     if (*p++ != PARAM_MARK)
-        return false;
-    while (is_digit(*p))
-        ++p;
+        return 0;
+    uint64_t n = eval_cardinal(p);
     if (p[0] != '_' || p[1])
+        return 0;
+    return n;
+}
+
+// The declarators and qualifiers that pattern applied to its parameter,
+// applied to the record e, as a parameter naming e would apply them.
+void __gnu3_lib_demangler::print_with_trail(const type_info *pattern, const type_info *e, __lcstring &out)
+{
+    type_info one(texts), other(texts);
+    one.copy_from(*e);
+    one.from_param = true;
+    one.trail_valid = false;
+    type_info *cur = &one, *next = &other;
+    for (unsigned i = 0; i < pattern->trail.length; ++i) {
+        char code = pattern->trail.text[i];
+        if (code == 'P' || code == 'R' || code == 'O') {
+            build_declarator(cur, code, next);
+            std::swap(cur, next);
+        } else {
+            add_qualifier_to_type(cur, find_cv_qualifier(code)->word);
+        }
+    }
+    print_type_info(cur, out, false);
+}
+
+// A pattern that is a pack parameter with declarators and qualifiers
+// applied: each element's own record takes them, as a parameter naming a
+// single argument would.
+bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstring &out)
+{
+    if (!pattern->trail_valid || !pattern->first_elem || !lone_marker(pattern))
         return false;
     bool first = true;
     for (const type_info *e = pattern->first_elem; e; e = e->next_elem) {
-        type_info one(texts), other(texts);
-        one.copy_from(*e);
-        one.from_param = true;
-        one.trail_valid = false;
-        type_info *cur = &one, *next = &other;
-        for (unsigned i = 0; i < pattern->trail.length; ++i) {
-            char code = pattern->trail.text[i];
-            if (code == 'P' || code == 'R' || code == 'O') {
-                build_declarator(cur, code, next);
-                std::swap(cur, next);
-            } else {
-                add_qualifier_to_type(cur, find_cv_qualifier(code)->word);
-            }
-        }
         arena_text s(texts);
-        print_type_info(cur, s, false);
+        print_with_trail(pattern, e, s);
         if (s.empty())
             break;
         if (!first)
@@ -569,6 +581,30 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
         out.append(s);
         first = false;
     }
+    return true;
+}
+
+// A parameter that a candidate names, with declarators and qualifiers
+// applied, where it is printed: the argument in force there (or the name
+// of a closure's own parameter in its signature) takes them as its own
+// record.  False when there is none yet.
+bool __gnu3_lib_demangler::print_param_record(const type_info *t, __lcstring &out)
+{
+    uint64_t n = lone_marker(t);
+    if (!n)
+        return false;
+    type_info *a;
+    if (closure_signature) {
+        a = allocate_temp_type(FORM_PLAIN);
+        print_closure_param(closure_params, n, a->base);
+    } else {
+        if (is_fwd_ref_tmpl_param(n))
+            return false;
+        a = lookup_arg_type(n - 1);
+        if (a->is_pack)
+            return false;
+    }
+    print_with_trail(t, a, out);
     return true;
 }
 
