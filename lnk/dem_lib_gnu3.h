@@ -116,6 +116,9 @@ public:
     // stack budget (dem_stack.h) keeps every input inside 1 MiB.
     static const unsigned max_nesting = 8448;
     static const uint64_t text_budget = uint64_t(128) << 20;
+    // Template parameters one list of a closure (or of a template
+    // template parameter in it) may declare.
+    static const unsigned max_declared_params = 256;
 
 private:
     class depth_guard;

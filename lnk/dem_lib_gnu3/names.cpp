@@ -90,12 +90,14 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
     qualified_name_at = top_level ? nullptr : cursor;
     // The enclosing function's template arguments are its own, also when
     // the local name is read in a signature.
-    const bool saved_bare = in_bare_fn_type;
+    const bool saved_bare = in_bare_fn_type, saved_signature = closure_signature;
     in_bare_fn_type = false;
+    closure_signature = false;
     ++enclosing_scopes;
     parse_encoding(top_level, out, false);
     --enclosing_scopes;
     in_bare_fn_type = saved_bare;
+    closure_signature = saved_signature;
     qualified_name_at = saved_at;
     if (!top_level)
         function_qualifiers = saved;

@@ -341,6 +341,10 @@ void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring
         report_syntax_error(__FILE__, __LINE__);
         return;
     }
+    if (kinds.length >= max_declared_params) {
+        report_too_hard(__FILE__, __LINE__);
+        return;
+    }
     if (c == 't') {
         // Its own parameters are named in a scope of their own.
         arena_text inner(texts);
@@ -593,17 +597,17 @@ bool __gnu3_lib_demangler::print_param_record(const type_info *t, __lcstring &ou
     uint64_t n = lone_marker(t);
     if (!n)
         return false;
-    type_info *a;
     if (closure_signature) {
-        a = allocate_temp_type(FORM_PLAIN);
-        print_closure_param(closure_params, n, a->base);
-    } else {
-        if (is_fwd_ref_tmpl_param(n))
-            return false;
-        a = lookup_arg_type(n - 1);
-        if (a->is_pack)
-            return false;
+        type_info named(texts);
+        print_closure_param(closure_params, n, named.base);
+        print_with_trail(t, &named, out);
+        return true;
     }
+    if (is_fwd_ref_tmpl_param(n))
+        return false;
+    const type_info *a = lookup_arg_type(n - 1);
+    if (a->is_pack)
+        return false;
     print_with_trail(t, a, out);
     return true;
 }
