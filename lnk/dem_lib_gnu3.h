@@ -257,7 +257,6 @@ private:
     void parse_argument(__lcstring &out, type_info *&kept);
     void record_argument(type_info *r, const __lcstring &text, const type_info *kept, bool pack);
     void parse_function_parameters(__lcstring &out);
-    bool parse_template_param_number(uint64_t &n);
     type_info *parse_template_param(uint64_t &n);
     void append_param_marker(uint64_t n, __lcstring &out);
     void parse_template_param_decl(__lcstring &out, __lcstring &kinds);

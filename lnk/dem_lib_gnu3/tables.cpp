@@ -69,8 +69,8 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
-    : no_return_type(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr), qualified_name_at(nullptr),
-      has_forward_refs(false), made_markers(false), outermost_encoding(true), template_args(hook),
+    : no_return_type(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
+      qualified_name_at(nullptr), has_forward_refs(false), made_markers(false), outermost_encoding(true), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), enclosing_scopes(0), closure_signature(false),
       closure_params(texts), pack_position(nullptr), builtins_built(0), nesting(0), text_built(0)
 {

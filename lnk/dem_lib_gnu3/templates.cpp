@@ -194,32 +194,22 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 }
 
 // <template-param> ::= T_ | T <number> _   (the T already read)
-// Its number counted from 1; false, the cursor unmoved, when there is none.
-bool __gnu3_lib_demangler::parse_template_param_number(uint64_t &n)
-{
-    const char *p = cursor;
-    while (is_digit(*p))
-        ++p;
-    if (*p != '_')
-        return false;
-    n = 1;
-    if (p != cursor) {
-        const char *q = cursor;
-        n = eval_cardinal(q) + 2;
-    }
-    cursor = p + 1;
-    return true;
-}
-
-// <template-param> ::= T_ | T <number> _   (the T already read)
 // In a closure's signature, a parameter of the closure itself: its marker,
 // which the signature prints by the parameter's name, and which reads as
 // the argument in force wherever a candidate made of it is used again.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
 {
-    uint64_t k;
-    if (!parse_template_param_number(k))
+    const char *p = cursor;
+    while (is_digit(*p))
+        ++p;
+    if (*p != '_')
         return nullptr;
+    uint64_t k = 1;
+    if (p != cursor) {
+        const char *q = cursor;
+        k = eval_cardinal(q) + 2;
+    }
+    cursor = p + 1;
     if (closure_signature) {
         type_info *m = allocate_temp_type(FORM_PLAIN);
         append_param_marker(k, m->base);
@@ -274,6 +264,11 @@ const param_decl_kind *find_param_decl_kind(char code)
 // invented one "auto:" and its place among those.
 void __gnu3_lib_demangler::print_closure_param(const __lcstring &kinds, uint64_t n, __lcstring &out)
 {
+    if (n == 0) {
+        // a number that wrapped round
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
     if (n > kinds.length) {
         out.append("auto:");
         print_cardinal(n - kinds.length, out, false);
