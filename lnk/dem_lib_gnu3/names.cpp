@@ -83,8 +83,7 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
 {
     ++cursor;
     // The enclosing function's qualifiers follow its parameters, also
-    // when the local name is read as a type; those of the symbol's own
-    // function stay as they were.
+    // when the local name is read as a type; they are not the entity's.
     const type_qualifiers_t saved = function_qualifiers;
     const char *saved_at = qualified_name_at;
     qualified_name_at = top_level ? nullptr : cursor;
@@ -99,8 +98,7 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
     in_bare_fn_type = saved_bare;
     closure_signature = saved_signature;
     qualified_name_at = saved_at;
-    if (!top_level)
-        function_qualifiers = saved;
+    function_qualifiers = saved;
     if (error || !skip('E'))
         return;
     if (*cursor == 's') {
