@@ -122,6 +122,9 @@ public:
     // stack budget (dem_stack.h) keeps every input inside 1 MiB.
     static const unsigned max_nesting = 8448;
     static const uint64_t text_budget = uint64_t(128) << 20;
+    // Template parameters one list of a closure (or of a template
+    // template parameter in it) may declare.
+    static const unsigned max_declared_params = 256;
 
 private:
     class depth_guard;
@@ -135,6 +138,10 @@ private:
     dem_fatal_func fatal;
     const char *cursor;
     type_qualifiers_t function_qualifiers;
+    // Where the name of a local name's enclosing function starts when the
+    // local name is not the symbol's own: its nested name keeps its
+    // qualifiers for after the parameters, as the symbol's own does.
+    const char *qualified_name_at;
     bool has_forward_refs;
     bool made_markers; // a marker byte was written in this call
     bool outermost_encoding;
@@ -164,6 +171,13 @@ private:
     // made last, its parameter list and qualifiers end and its return
     // type's declarator begins.
     unsigned function_suffix_end;
+    // Local names whose enclosing function's encoding is being read.
+    unsigned enclosing_scopes;
+    // A closure's signature is being read: its template parameters are
+    // its own, declared (one kind code each in closure_params) or
+    // invented.
+    bool closure_signature;
+    arena_text closure_params;
     // The pack get_next_pack_arg iterates: its next element, or null.
     const char *pack_position;
     // The builtin records, each built in its place the first time it is
@@ -209,7 +223,7 @@ private:
     bool parse_name_tmplargs_inscope(bool top_level, __lcstring &out, func_form_t &kind,
                                      bool &args_open);
     void parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
-    void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind);
+    void parse_local_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     bool parse_unscoped_name(bool top_level, __lcstring &out, func_form_t &kind, bool &args_open);
     void parse_one_prefix(__lcstring &name, const arena_text &previous, arena_text &component,
                           bool top_level, func_form_t &kind, bool &args_open);
@@ -272,12 +286,21 @@ private:
     void record_argument(type_info *r, const __lcstring &text, const type_info *kept, bool pack);
     void parse_function_parameters(__lcstring &out);
     type_info *parse_template_param(uint64_t &n);
+    void append_param_marker(uint64_t n, __lcstring &out);
+    void parse_template_param_decl(__lcstring &out, __lcstring &kinds);
+    bool is_at_template_param_decl() const;
+    void skip_template_param_decls();
+    void parse_requires_clause(__lcstring &out);
+    void print_closure_param(const __lcstring &kinds, uint64_t n, __lcstring &out);
     type_info *lookup_arg_type(uint64_t i);
     bool is_fwd_ref_tmpl_param(uint64_t n);
     void expand_reg_tmpl_params(bool pack_mode, const __lcstring &in, __lcstring &out);
     void seam_step(__lcstring &out, const char *&p);
     void expand_Dptype_to_lst(const __lcstring &in, __lcstring &out);
+    uint64_t lone_marker(const type_info *t);
+    void print_with_trail(const type_info *pattern, const type_info *e, __lcstring &out);
     bool expand_pack_records(const type_info *pattern, __lcstring &out);
+    bool print_param_record(const type_info *t, __lcstring &out);
     void get_next_pack_arg(__lcstring &e, bool start, const char *text);
     void print_argument_text(const type_info *a, __lcstring &out);
     void append_list_item(const __lcstring &item, unsigned start, __lcstring &out);

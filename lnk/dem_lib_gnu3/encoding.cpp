@@ -59,7 +59,7 @@ DEM_ERROR __gnu3_lib_demangler::finish(__lcstring &out)
     return error;
 }
 
-// <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
+// <encoding> ::= <name> <bare-function-type> [Q <requires-clause expression>] | <name> | <special-name>
 void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool omit_parameters)
 {
     depth_guard guard(*this, ENCODING_WEIGHT);
@@ -76,6 +76,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
         // parameters straight after their parenthesis.
         arena_text local(texts);
         __lcstring &name = out.empty() ? out : local;
+        const bool qualified = top_level || cursor == qualified_name_at;
         const bool outer_object = explicit_object;
         explicit_object = false;
         parse_name_tmplargs_inscope(top_level, name, kind, opened);
@@ -106,6 +107,10 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                 name.append("this ");
             const unsigned first = name.length;
             parse_function_parameters(name);
+            // A trailing requires-clause is read with the parameters.
+            arena_text requires_clause(texts);
+            if (!error)
+                parse_requires_clause(requires_clause);
             in_bare_fn_type = saved_bare;
             // An explicit object parameter is a parameter of its own.
             if (this_param && !error &&
@@ -129,7 +134,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                 if (params == 0 || (params == 4 && std::memcmp(name.text + open + 1, "void", 4) == 0))
                     name.truncate(open + 1);
                 name.append(')');
-                if (top_level) {
+                if (qualified) {
                     for (const cv_qualifier &cv : cv_qualifiers)
                         if (function_qualifiers.*cv.flag)
                             spacing(cv.word, name);
@@ -138,6 +143,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     if (function_qualifiers.is_rvalue_ref)
                         spacing("&&", name);
                 }
+                name.append(requires_clause);
             }
         }
         if (&name != &out)

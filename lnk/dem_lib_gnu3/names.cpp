@@ -32,7 +32,7 @@ bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstrin
     if (*cursor == 'N')
         parse_nested_name(top_level, out, kind, args_open);
     else if (*cursor == 'Z')
-        parse_local_name(top_level, out, kind);
+        parse_local_name(top_level, out, kind, args_open);
     else
         return parse_unscoped_name(top_level, out, kind, args_open);
     return false;
@@ -43,6 +43,7 @@ bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstrin
 void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind,
                                              bool &args_open)
 {
+    const bool of_encoding = top_level || cursor == qualified_name_at;
     ++cursor;
     type_qualifiers_t q;
     if (*cursor == 'H') {
@@ -72,7 +73,7 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
     }
     if (!skip('E'))
         return take_back(name, out);
-    if (top_level)
+    if (of_encoding)
         function_qualifiers = q;
     else
         add_qualifiers(q, name);
@@ -82,10 +83,28 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
 
 // <local-name> ::= Z <encoding> E <entity name> [<discriminator>] | Z <encoding> E s [<discriminator>]
 //              ::= Z <encoding> Ed [<number>] _ <entity name>
-void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind)
+// The entity's own template-argument list stays open for its signature.
+void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind,
+                                            bool &args_open)
 {
     ++cursor;
+    // The enclosing function's qualifiers follow its parameters, also
+    // when the local name is read as a type; they are not the entity's.
+    const type_qualifiers_t saved = function_qualifiers;
+    const char *saved_at = qualified_name_at;
+    qualified_name_at = top_level ? nullptr : cursor;
+    // The enclosing function's template arguments are its own, also when
+    // the local name is read in a signature.
+    const bool saved_bare = in_bare_fn_type, saved_signature = closure_signature;
+    in_bare_fn_type = false;
+    closure_signature = false;
+    ++enclosing_scopes;
     parse_encoding(top_level, out, false);
+    --enclosing_scopes;
+    in_bare_fn_type = saved_bare;
+    closure_signature = saved_signature;
+    qualified_name_at = saved_at;
+    function_qualifiers = saved;
     if (error || !skip('E'))
         return;
     if (*cursor == 's') {
@@ -106,7 +125,7 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
         parse_name(false, out, local_kind);
     } else {
         arena_text entity(texts);
-        parse_name(top_level, entity, kind);
+        parse_name_tmplargs_inscope(top_level, entity, kind, args_open);
         if (error)
             return;
         out.append("::");
@@ -147,7 +166,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
     const __lcstring *module = sub && is_module(sub) ? &sub->base : nullptr;
     if (sub && !module) {
         // the substitution is the name
-    } else if (*cursor == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
+    } else if (*cursor == 'U' && cursor[1] == 't') {
         parse_unqualified_name(nullptr, piece, kind, module);
         result = true;
     } else {
@@ -261,7 +280,8 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
             candidate = true;
             break;
         }
-        bool unnamed = cursor[0] == 'U' && (cursor[1] == 'l' || cursor[1] == 't');
+        // An unnamed type entered itself; a closure is a component as any.
+        bool unnamed = cursor[0] == 'U' && cursor[1] == 't';
         parse_unqualified_name(&previous, component, kind, module);
         if (error)
             return;
@@ -529,15 +549,40 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
     arena_text text(texts);
     skip('U');
     bool numbered = true;
-    if (*cursor == 'l') {
+    const bool closure = *cursor == 'l';
+    if (closure) {
         ++cursor;
-        text.append("{lambda(");
+        // <lambda-sig> ::= <template-param-decl>* [Q <expression>] <parameter type>+ [Q <expression>]
+        // The signature's template parameters are the closure's own.
+        const bool saved_signature = closure_signature;
+        arena_text saved_params(texts);
+        saved_params.swap(closure_params);
+        closure_params.clear();
+        closure_signature = true;
+        text.append("{lambda");
+        if (is_at_template_param_decl()) {
+            text.append('<');
+            while (is_at_template_param_decl() && !error) {
+                if (!closure_params.empty())
+                    text.append(", ");
+                ++cursor;
+                parse_template_param_decl(text, closure_params);
+            }
+            text.append('>');
+        }
+        if (!error)
+            parse_requires_clause(text);
+        text.append('(');
         if (*cursor == 'v')
             ++cursor;
-        else
+        else if (!error)
             parse_function_parameters(text);
         text.append(")");
-        if (!skip('E'))
+        if (!error)
+            parse_requires_clause(text);
+        closure_signature = saved_signature;
+        closure_params.swap(saved_params);
+        if (error || !skip('E'))
             return;
         text.append("#");
     } else if (*cursor == 't') {
@@ -556,7 +601,10 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
         skip('_');
         text.append("}");
     }
-    enter_candidate(text);
+    // An unnamed type is a candidate of its own; a closure only as the
+    // name it ends.
+    if (!closure)
+        enter_candidate(text);
     out.append(text);
 }
 

@@ -70,10 +70,11 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
     : no_return_type(false), no_params(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
-      has_forward_refs(false), made_markers(false), outermost_encoding(true), explicit_object(false),
-      conversion_param(nullptr), in_trial_args(false), template_args(hook),
-      in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), pack_position(nullptr), builtins_built(0),
-      nesting(0), text_built(0)
+      qualified_name_at(nullptr), has_forward_refs(false), made_markers(false), outermost_encoding(true),
+      explicit_object(false), conversion_param(nullptr), in_trial_args(false), template_args(hook),
+      in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), enclosing_scopes(0),
+      closure_signature(false), closure_params(texts), pack_position(nullptr), builtins_built(0), nesting(0),
+      text_built(0)
 {
 }
 
@@ -294,6 +295,7 @@ void __gnu3_lib_demangler::reset_state()
     error = DEM_NO_ERROR;
     questionable = false;
     function_qualifiers = type_qualifiers_t();
+    qualified_name_at = nullptr;
     has_forward_refs = false;
     made_markers = false;
     outermost_encoding = true;
@@ -306,8 +308,11 @@ void __gnu3_lib_demangler::reset_state()
     template_args.delay_close = false;
     in_bare_fn_type = false;
     in_pack_expansion = false;
+    enclosing_scopes = 0;
+    closure_signature = false;
     texts.reset();
     last_component.rebind();
+    closure_params.rebind();
     abi_tags.rebind();
     nesting = 0;
     text_built = 0;

@@ -35,7 +35,7 @@ void __gnu3_lib_demangler::parse_template_args(__lcstring &out)
         close_atype_table();
 }
 
-// <template-args> ::= I <template-arg>+ E   (the I already read)
+// <template-args> ::= I <template-arg>* [Q <requires-clause expression>] E   (the I already read)
 void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, bool &opened)
 {
     opened = true;
@@ -54,7 +54,8 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
     // An empty pack writes nothing, not even the separator before it, so
     // the separator goes only after a text already written.
     const unsigned start = out.length;
-    while (*cursor && *cursor != 'E' && *cursor != '.') {
+    while (*cursor && *cursor != 'E' && *cursor != '.' && *cursor != 'Q') {
+        skip_template_param_decls();
         bool pack = *cursor == 'I' || *cursor == 'J';
         arena_text a(texts);
         type_info *kept = nullptr;
@@ -76,7 +77,9 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         return;
     }
     spacing(">", out);
-    skip('E');
+    parse_requires_clause(out);
+    if (!error)
+        skip('E');
 }
 
 // The text of an argument as an item of a list that began at start in
@@ -116,11 +119,15 @@ void __gnu3_lib_demangler::record_argument(type_info *r, const __lcstring &text,
 }
 
 // <template-arg> ::= <type> | X <expression> E | <expr-primary> | J <template-arg>* E
+//                ::= <template-param-decl> <template-arg>
 void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
 {
     depth_guard guard(*this, ARGUMENT_WEIGHT);
     kept = nullptr;
     if (!guard.ok)
+        return;
+    skip_template_param_decls();
+    if (error)
         return;
     char c = *cursor;
     if (c == 'I' || c == 'J') {
@@ -172,7 +179,7 @@ void __gnu3_lib_demangler::parse_argument(__lcstring &out, type_info *&kept)
 // <bare-function-type> ::= <signature type>+   (up to E, ".", RE or OE)
 void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 {
-    if (!*cursor || *cursor == '.' || *cursor == 'E')
+    if (!*cursor || *cursor == '.' || *cursor == 'E' || *cursor == 'Q')
         return;
     // As in a template-argument list, an empty pack leaves no separator.
     // Each type prints straight after its separator; a failed one, or an
@@ -182,8 +189,8 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
     if (error)
         return;
     // A function type's ref-qualifier (RE, OE) ends the list too: no type
-    // starts with E.
-    while (*cursor && *cursor != 'E' && *cursor != '.' &&
+    // starts with E.  So does a requires-clause.
+    while (*cursor && *cursor != 'E' && *cursor != '.' && *cursor != 'Q' &&
            !((*cursor == 'R' || *cursor == 'O') && cursor[1] == 'E')) {
         const unsigned before = out.length;
         if (before > start)
@@ -198,6 +205,9 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 }
 
 // <template-param> ::= T_ | T <number> _   (the T already read)
+// In a closure's signature, a parameter of the closure itself: its marker,
+// which the signature prints by the parameter's name, and which reads as
+// the argument in force wherever a candidate made of it is used again.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
 {
     const char *p = cursor;
@@ -211,11 +221,168 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint
         k = eval_cardinal(q) + 2;
     }
     cursor = p + 1;
+    if (closure_signature) {
+        type_info *m = allocate_temp_type(FORM_PLAIN);
+        append_param_marker(k, m->base);
+        n = k;
+        return m;
+    }
     type_info *a = lookup_arg_type(k - 1);
     if (!a || error)
         return nullptr;
     n = k;
     return a;
+}
+
+// The marker of template parameter n (0x02 n _).
+void __gnu3_lib_demangler::append_param_marker(uint64_t n, __lcstring &out)
+{
+    out.append(PARAM_MARK);
+    made_markers = true;
+    print_cardinal(n, out, false);
+    out.append('_');
+}
+
+namespace {
+
+// The kinds of a closure's declared template parameters, the word each
+// declares and the name its parameters print by ("$T", "$T0", ...).
+struct param_decl_kind {
+    char code;
+    const char *word;
+    const char *name;
+};
+
+const param_decl_kind param_decl_kinds[] = {
+    {'y', "typename", "$T"},
+    {'k', nullptr, "$T"},
+    {'n', nullptr, "$N"},
+    {'t', "typename", "$TT"},
+};
+
+const param_decl_kind *find_param_decl_kind(char code)
+{
+    for (const param_decl_kind &k : param_decl_kinds)
+        if (k.code == code)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+// The name of parameter n of the closure whose signature is read: a
+// declared one by its kind and its place among those of that kind, an
+// invented one "auto:" and its place among those.
+void __gnu3_lib_demangler::print_closure_param(const __lcstring &kinds, uint64_t n, __lcstring &out)
+{
+    if (n == 0) {
+        // a number that wrapped round
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    if (n > kinds.length) {
+        out.append("auto:");
+        print_cardinal(n - kinds.length, out, false);
+        return;
+    }
+    const char *name = find_param_decl_kind(kinds.text[n - 1])->name;
+    uint64_t before = 0;
+    for (uint64_t i = 0; i + 1 < n; ++i)
+        if (std::strcmp(find_param_decl_kind(kinds.text[i])->name, name) == 0)
+            ++before;
+    out.append(name);
+    if (before)
+        print_cardinal(before - 1, out, false);
+}
+
+// [Q <requires-clause expression>]   printed " requires " and the expression
+void __gnu3_lib_demangler::parse_requires_clause(__lcstring &out)
+{
+    if (*cursor != 'Q')
+        return;
+    ++cursor;
+    out.append(" requires ");
+    parse_expression(out);
+}
+
+// <template-param-decl>* in front of a <template-arg>: the declarations of
+// the parameters the argument is for, read but not printed (the argument
+// prints as any other).
+void __gnu3_lib_demangler::skip_template_param_decls()
+{
+    while (is_at_template_param_decl() && !error) {
+        arena_text decl(texts), kinds(texts);
+        ++cursor;
+        parse_template_param_decl(decl, kinds);
+    }
+}
+
+// Whether a <template-param-decl> starts at the cursor.
+bool __gnu3_lib_demangler::is_at_template_param_decl() const
+{
+    return cursor[0] == 'T' && find_param_decl_kind(cursor[1] == 'p' ? 'y' : cursor[1]);
+}
+
+// <template-param-decl> ::= Ty | Tk <name> [<template-args>] | Tn <type>
+//                       ::= Tt <template-param-decl>* [Q <expression>] E | Tp <template-param-decl>
+// (the T already read)  Printed as the declaration it stands for, the
+// kind of its parameter noted in kinds.
+void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring &kinds)
+{
+    depth_guard guard(*this, ARGUMENT_WEIGHT);
+    if (!guard.ok)
+        return;
+    char c = *cursor++;
+    bool pack = c == 'p';
+    if (pack) {
+        if (*cursor != 'T' || cursor[1] == 'p') {
+            report_syntax_error(__FILE__, __LINE__);
+            return;
+        }
+        ++cursor;
+        c = *cursor++;
+    }
+    const param_decl_kind *k = find_param_decl_kind(c);
+    if (!k) {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
+    }
+    if (kinds.length >= max_declared_params) {
+        report_too_hard(__FILE__, __LINE__);
+        return;
+    }
+    if (c == 't') {
+        // Its own parameters are named in a scope of their own.
+        arena_text inner(texts);
+        out.append("template<");
+        const unsigned start = out.length;
+        while (*cursor == 'T' && !error) {
+            if (out.length > start)
+                out.append(", ");
+            ++cursor;
+            parse_template_param_decl(out, inner);
+        }
+        out.append('>');
+        parse_requires_clause(out);
+        if (error || !skip('E'))
+            return;
+        out.append(' ');
+    }
+    if (c == 'k') {
+        func_form_t kind = FUNC_UNKNOWN;
+        parse_name(false, out, kind);
+    } else if (c == 'n') {
+        parse_type_new(out, false);
+    } else {
+        out.append(k->word);
+    }
+    if (error)
+        return;
+    if (pack)
+        out.append("...");
+    out.append(' ');
+    kinds.append(c);
+    print_closure_param(kinds, kinds.length, out);
 }
 
 // Argument i of the innermost list, or a forward reference to it.
@@ -274,6 +441,13 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
         uint64_t n = eval_cardinal(p);
         if (*p == '_')
             ++p;
+        if (closure_signature) {
+            arena_text name(texts);
+            print_closure_param(closure_params, n, name);
+            spacing(name, out);
+            seam_step(out, p);
+            continue;
+        }
         if (is_fwd_ref_tmpl_param(n)) {
             out.append(FWD_MARK);
             made_markers = true;
@@ -359,17 +533,13 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
     }
 }
 
-// A pattern that is a pack parameter with declarators and qualifiers
-// applied: each element's own record takes them, as a parameter naming a
-// single argument would.
-bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstring &out)
+// The number of the parameter whose marker is the base of t, behind the
+// qualifier words put in front of it, or 0 when the base is not that.
+// Each word went in front of the ones before it, so they read in the
+// table's reverse order.
+uint64_t __gnu3_lib_demangler::lone_marker(const type_info *t)
 {
-    if (!pattern->trail_valid || !pattern->first_elem)
-        return false;
-    // The base is the marker, behind the qualifier words put in front of
-    // it: each word went in front of the ones before it, so they read in
-    // the table's reverse order.
-    const char *p = pattern->base.text;
+    const char *p = t->base.text;
     for (const cv_qualifier *cv = std::end(cv_qualifiers); cv-- != std::begin(cv_qualifiers);)
         if (std::strncmp(p, cv->word, std::strlen(cv->word)) == 0) {
             p += std::strlen(cv->word);
@@ -377,29 +547,45 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
                 ++p;
         }
     if (*p++ != PARAM_MARK)
-        return false;
-    while (is_digit(*p))
-        ++p;
+        return 0;
+    uint64_t n = eval_cardinal(p);
     if (p[0] != '_' || p[1])
+        return 0;
+    return n;
+}
+
+// The declarators and qualifiers that pattern applied to its parameter,
+// applied to the record e, as a parameter naming e would apply them.
+void __gnu3_lib_demangler::print_with_trail(const type_info *pattern, const type_info *e, __lcstring &out)
+{
+    type_info one(texts), other(texts);
+    one.copy_from(*e);
+    one.from_param = true;
+    one.trail_valid = false;
+    type_info *cur = &one, *next = &other;
+    for (unsigned i = 0; i < pattern->trail.length; ++i) {
+        char code = pattern->trail.text[i];
+        if (code == 'P' || code == 'R' || code == 'O') {
+            build_declarator(cur, code, next);
+            std::swap(cur, next);
+        } else {
+            add_qualifier_to_type(cur, find_cv_qualifier(code)->word);
+        }
+    }
+    print_type_info(cur, out, false);
+}
+
+// A pattern that is a pack parameter with declarators and qualifiers
+// applied: each element's own record takes them, as a parameter naming a
+// single argument would.
+bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstring &out)
+{
+    if (!pattern->trail_valid || !pattern->first_elem || !lone_marker(pattern))
         return false;
     bool first = true;
     for (const type_info *e = pattern->first_elem; e; e = e->next_elem) {
-        type_info one(texts), other(texts);
-        one.copy_from(*e);
-        one.from_param = true;
-        one.trail_valid = false;
-        type_info *cur = &one, *next = &other;
-        for (unsigned i = 0; i < pattern->trail.length; ++i) {
-            char code = pattern->trail.text[i];
-            if (code == 'P' || code == 'R' || code == 'O') {
-                build_declarator(cur, code, next);
-                std::swap(cur, next);
-            } else {
-                add_qualifier_to_type(cur, find_cv_qualifier(code)->word);
-            }
-        }
         arena_text s(texts);
-        print_type_info(cur, s, false);
+        print_with_trail(pattern, e, s);
         if (s.empty())
             break;
         if (!first)
@@ -407,6 +593,30 @@ bool __gnu3_lib_demangler::expand_pack_records(const type_info *pattern, __lcstr
         out.append(s);
         first = false;
     }
+    return true;
+}
+
+// A parameter that a candidate names, with declarators and qualifiers
+// applied, where it is printed: the argument in force there (or the name
+// of a closure's own parameter in its signature) takes them as its own
+// record.  False when there is none yet.
+bool __gnu3_lib_demangler::print_param_record(const type_info *t, __lcstring &out)
+{
+    uint64_t n = lone_marker(t);
+    if (!n)
+        return false;
+    if (closure_signature) {
+        type_info named(texts);
+        print_closure_param(closure_params, n, named.base);
+        print_with_trail(t, &named, out);
+        return true;
+    }
+    if (is_fwd_ref_tmpl_param(n))
+        return false;
+    const type_info *a = lookup_arg_type(n - 1);
+    if (a->is_pack)
+        return false;
+    print_with_trail(t, a, out);
     return true;
 }
 

@@ -613,17 +613,29 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
     if (!a)
         return nullptr;
     type_info *r;
-    if (!a->is_pack && a->base.text[0] != FWD_MARK) {
+    if (closure_signature) {
+        // The closure's own parameter: declarators and qualifiers apply to
+        // whatever it reads as.
+        r = allocate_type(a);
+        r->trail_valid = true;
+    } else if (!a->is_pack && a->base.text[0] != FWD_MARK && enclosing_scopes) {
+        // Read in a local name's enclosing function: the argument prints
+        // here, and the candidate is the parameter, to read against the
+        // arguments in force where it is used again.
+        type_info *c = allocate_type(FORM_PLAIN);
+        append_param_marker(n, c->base);
+        c->trail_valid = true;
+        r = allocate_temp_type(a->form);
+        r->copy_from(*a);
+        r->from_param = true;
+    } else if (!a->is_pack && a->base.text[0] != FWD_MARK) {
         // The argument's own record takes the parameter's place, so
         // that declarators and qualifiers apply to its structure.
         r = allocate_type(a);
         r->from_param = true;
     } else {
         r = allocate_type(FORM_PLAIN);
-        r->base.append(PARAM_MARK);
-        made_markers = true;
-        print_cardinal(n, r->base, false);
-        r->base.append('_');
+        append_param_marker(n, r->base);
         r->is_pack = a->is_pack;
         if (a->is_pack && a->first_elem) {
             r->first_elem = a->first_elem;
@@ -741,6 +753,10 @@ void __gnu3_lib_demangler::print_type_info(const type_info *t, __lcstring &out, 
             out.append(")...");
         return;
     }
+    // A parameter with declarators and qualifiers, named by a candidate
+    // that is read where other arguments are in force.
+    if (!pack_mode && t->trail_valid && !t->first_elem && !t->is_pack && print_param_record(t, out))
+        return;
     arena_text x(texts);
     spacing(t->base, x);
     spacing(t->decl_prefix, x);
