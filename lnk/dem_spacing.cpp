@@ -1,6 +1,7 @@
 // The blank rule: a blank goes between two tokens exactly when the last
 // byte written and the next token's first byte would otherwise fuse into
-// another token (two identifiers, "> >", "- >", "/ *" and the like).
+// another token (two identifiers, "> >", "- >", "/ *" and the like); "$"
+// counts as a letter, as in the names compilers give unnamed entities ("$_0").
 #include "dem_spacing.h"
 
 #include <cstdio>
@@ -15,8 +16,8 @@ struct blank_rule {
 #define ALNUM "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
 
 constexpr blank_rule blank_rules[] = {
-    {ALNUM, ALNUM "_#"},
-    {"_#", ALNUM},
+    {ALNUM, ALNUM "_#$"},
+    {"_#$", ALNUM},
     {"*", "="},
     {"/", "/*="},
     {"%", "=>:"},
