@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+namespace gnu3 {
+struct float_format;
+}
+
 class __gnu3_lib_demangler : public dem_report {
 public:
     enum decl_form_t { FORM_PLAIN = 0, FORM_POINTER = 1, FORM_REFERENCE = 2, FORM_FUNCTION = 4 };
@@ -248,7 +252,7 @@ private:
     uint64_t eval_cardinal(const char *&p);
     void parse_cardinal(__lcstring &out, bool with_spacing);
     void parse_number(__lcstring &out);
-    void parse_float(__lcstring &out);
+    void parse_float(const gnu3::float_format &format, __lcstring &out);
     void parse_qstring(bool, __lcstring &out);
 
     // Types and their printing.
@@ -314,7 +318,6 @@ private:
     void parse_function_param(__lcstring &out);
     void parse_decltype(__lcstring &out);
     void parse_expr_primary(__lcstring &out);
-    bool is_at_float_type() const;
     void parse_simple_id(__lcstring &out);
     void parse_unresolved_name(__lcstring &out);
     void parse_base_unresolved_name(__lcstring &out);

@@ -77,6 +77,7 @@ const expr_form expr_forms[] = {
     {'a', 't', X_TYPE_CALL, "alignof("},
     {'p', 't', X_ARROW, "->"},
     {'t', 'w', X_EXPR_CALL, "throw("},
+    {'n', 'x', X_EXPR_CALL, "noexcept("},
     {'t', 'r', X_RETHROW, "throw "},
 };
 
@@ -142,7 +143,8 @@ int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t
 //              ::= fl <binary operator-name> <expression> | fr <binary operator-name> <expression>
 //              ::= fL <binary operator-name> <expression> <expression>
 //              ::= fR <binary operator-name> <expression> <expression>
-//              ::= u <source-name> <template-arg>* E | <template-param> | <function-param>
+//              ::= u <source-name> <template-arg>* E | nx <expression>
+//              ::= <template-param> | <function-param>
 //              ::= <unresolved-name> | <expr-primary> | ...
 void __gnu3_lib_demangler::parse_expression(__lcstring &out)
 {
@@ -531,16 +533,35 @@ void __gnu3_lib_demangler::parse_decltype(__lcstring &out)
     skip('E');
 }
 
-bool __gnu3_lib_demangler::is_at_float_type() const
+namespace {
+
+// The decimal types keep the float layout their literals have always been
+// read with.
+const float_format float_formats[] = {
+    {"f", 8, 8, 23, false, "f"},        {"d", 16, 11, 52, false, ""},
+    {"e", 20, 15, 64, true, "L"},       {"g", 32, 15, 112, false, ""},
+    {"Dh", 4, 5, 10, false, ""},        {"Dd", 8, 8, 23, false, "f"},
+    {"De", 8, 8, 23, false, "f"},       {"Df", 8, 8, 23, false, "f"},
+    {"DF16b", 4, 8, 7, false, ""},      {"DF16_", 4, 5, 10, false, ""},
+    {"DF32_", 8, 8, 23, false, ""},     {"DF64_", 16, 11, 52, false, ""},
+    {"DF128_", 32, 15, 112, false, ""}, {"DF32x", 16, 11, 52, false, ""},
+    {"DF64x", 20, 15, 64, true, ""},
+};
+
+} // namespace
+
+const float_format *gnu3::float_format_at(const char *p)
 {
-    char c = cursor[0];
-    if (c == 'd' || c == 'e' || c == 'f' || c == 'g')
-        return true;
-    return c == 'D' && (cursor[1] == 'd' || cursor[1] == 'e' || cursor[1] == 'f' || cursor[1] == 'h');
+    for (const float_format &f : float_formats) {
+        const size_t n = std::strlen(f.code);
+        if (std::strncmp(p, f.code, n) == 0)
+            return &f;
+    }
+    return nullptr;
 }
 
 // <expr-primary> ::= L <type> <value number> E | L <type> <value float> E
-//                ::= L <type> <real> _ <imag> E | L _Z <encoding> E | L b 0 E | L b 1 E
+//                ::= L <type> <real-part float> _ <imag-part float> E | L _Z <encoding> E | L b 0 E | L b 1 E
 //                ::= L Dn E | L Z <encoding> E   (the older form of an entity)
 void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
 {
@@ -554,7 +575,8 @@ void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
             ++cursor;
     } else {
         char k = *cursor;
-        bool is_float = is_at_float_type();
+        // a complex literal's parts have the layout of its element type
+        const float_format *format = float_format_at(k == 'C' ? cursor + 1 : cursor);
         bool null_pointer = cursor[0] == 'D' && cursor[1] == 'n';
         arena_text t(texts);
         parse_type_new(t, false);
@@ -569,15 +591,15 @@ void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
                 out.append("(");
                 out.append(t);
                 out.append(")");
-                if (is_float)
-                    parse_float(out);
+                if (format)
+                    parse_float(*format, out);
                 else
                     parse_number(out);
             }
             if (*cursor == '_') {
                 ++cursor;
                 out.append("+");
-                parse_float(out);
+                parse_float(format ? *format : float_formats[0], out);
                 out.append("i");
             }
         }

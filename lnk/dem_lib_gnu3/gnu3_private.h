@@ -113,6 +113,21 @@ inline bool is_module(const __gnu3_lib_demangler::type_info *t) { return t->base
 
 void replace_pack_args_separator(const char *text, __lcstring &out);
 
+// The binary layout of a floating-point literal's type: its hexadecimal
+// digits, exponent and fraction widths, whether the fraction holds the
+// integer bit (x87 extended), and the suffix its value prints with.
+struct float_format {
+    const char *code; // the type's code
+    unsigned digits;
+    unsigned exponent_bits;
+    unsigned fraction_bits;
+    bool explicit_integer_bit;
+    const char *suffix;
+};
+
+// The format of the floating-point type whose code starts at p, or null.
+const float_format *float_format_at(const char *p);
+
 } // namespace gnu3
 
 // Counts open recursive productions; past the bound, or past the stack

@@ -1,6 +1,7 @@
 // Substitutions, the standard abbreviations, and the number readers.
 #include "gnu3_private.h"
 
+#include <cmath>
 #include <cstdio>
 
 using namespace gnu3;
@@ -124,28 +125,77 @@ void __gnu3_lib_demangler::parse_number(__lcstring &out)
     parse_cardinal(out, true);
 }
 
-// <float> ::= 8 lower-case hexadecimal digits, the bits of a float
-void __gnu3_lib_demangler::parse_float(__lcstring &out)
+namespace {
+
+// Bits [pos, pos + len) of the 128-bit value hi:lo, len at most 64.
+uint64_t bit_field(uint64_t hi, uint64_t lo, unsigned pos, unsigned len)
 {
-    uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        char c = *cursor;
-        unsigned d;
-        if (is_digit(c))
-            d = (unsigned)(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = (unsigned)(c - 'a' + 10);
-        else {
-            report_syntax_error(__FILE__, __LINE__);
-            return;
-        }
-        bits = bits << 4 | d;
-        ++cursor;
+    uint64_t v = pos >= 64 ? hi >> (pos - 64) : (lo >> pos) | (pos ? hi << (64 - pos) : 0);
+    return len >= 64 ? v : v & ((uint64_t(1) << len) - 1);
+}
+
+// x87 extended values may come padded to 96 or 128 bits with zeros in front.
+const unsigned padded_digits[] = {24, 32};
+
+} // namespace
+
+// <float> ::= <lower-case hexadecimal digits>   the bits of the value, the
+// most significant first, as many as the type's format has
+void __gnu3_lib_demangler::parse_float(const float_format &format, __lcstring &out)
+{
+    unsigned n = 0;
+    while (n <= 32 && (is_digit(cursor[n]) || (cursor[n] >= 'a' && cursor[n] <= 'f')))
+        ++n;
+    unsigned pad = 0;
+    if (format.explicit_integer_bit)
+        for (unsigned w : padded_digits)
+            if (n == w)
+                pad = w - format.digits;
+    for (unsigned i = 0; i < pad; ++i)
+        if (cursor[i] != '0')
+            pad = 0;
+    if (n != format.digits + pad) {
+        report_syntax_error(__FILE__, __LINE__);
+        return;
     }
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    char text[512];
-    std::snprintf(text, sizeof text, "%ff", (double)f);
+    cursor += pad;
+    uint64_t hi = 0, lo = 0;
+    for (unsigned i = 0; i < format.digits; ++i, ++cursor) {
+        char c = *cursor;
+        unsigned d = is_digit(c) ? (unsigned)(c - '0') : (unsigned)(c - 'a' + 10);
+        hi = hi << 4 | lo >> 60;
+        lo = lo << 4 | d;
+    }
+    const unsigned f = format.fraction_bits, e_bits = format.exponent_bits;
+    const uint64_t exponent = bit_field(hi, lo, f, e_bits);
+    const bool negative = bit_field(hi, lo, f + e_bits, 1) != 0;
+    const uint64_t frac_lo = bit_field(hi, lo, 0, f < 64 ? f : 64);
+    const uint64_t frac_hi = f > 64 ? bit_field(hi, lo, 64, f - 64) : 0;
+    // the fraction's bits below the binary point
+    const unsigned point = format.explicit_integer_bit ? f - 1 : f;
+    const long bias = (1L << (e_bits - 1)) - 1;
+    long double mantissa = std::ldexp((long double)frac_hi, 64) + (long double)frac_lo;
+    long double v;
+    if (exponent == (uint64_t(1) << e_bits) - 1) {
+        const bool empty = format.explicit_integer_bit
+                               ? bit_field(hi, lo, 0, point) == 0
+                               : frac_lo == 0 && frac_hi == 0;
+        v = empty ? HUGE_VALL : std::nanl("");
+    } else if (exponent == 0) {
+        v = std::ldexp(mantissa, (int)(1 - bias - (long)point));
+    } else {
+        if (!format.explicit_integer_bit)
+            mantissa += std::ldexp((long double)1, (int)point);
+        v = std::ldexp(mantissa, (int)((long)exponent - bias - (long)point));
+    }
+    if (negative)
+        v = -v;
+    // the largest finite value of the widest format has 4,933 digits
+    char text[4960];
+    if (e_bits <= 11 && point <= 52)
+        std::snprintf(text, sizeof text, "%f%s", (double)v, format.suffix);
+    else
+        std::snprintf(text, sizeof text, "%Lf%s", v, format.suffix);
     out.append(text);
 }
 
