@@ -240,7 +240,7 @@ private:
     void parse_type_new(__lcstring &out, bool pack_mode);
     void parse_abi_tag(__lcstring &out);
     void drop_abi_tag(__lcstring &out, const __lcstring &in);
-    void parse_unnamed_type_name(__lcstring &out);
+    void parse_unnamed_type_name(__lcstring &out, bool in_prefix);
     void skip_discriminator();
     void enter_candidate(const __lcstring &text);
 

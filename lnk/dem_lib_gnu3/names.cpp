@@ -280,7 +280,8 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
             candidate = true;
             break;
         }
-        // An unnamed type entered itself; a closure is a component as any.
+        // An unnamed type is one candidate also as the last component: the
+        // prefix it ends; a closure is a component as any.
         bool unnamed = cursor[0] == 'U' && cursor[1] == 't';
         parse_unqualified_name(&previous, component, kind, module);
         if (error)
@@ -292,7 +293,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
             store = *cursor == 'E';
         }
         spacing(component, name);
-        candidate = *cursor != 'E' && !unnamed;
+        candidate = *cursor != 'E' || unnamed;
         break;
     }
     }
@@ -355,7 +356,7 @@ void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcs
     } else if (c == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
         // The closure or unnamed type writes into out itself, also when
         // it fails.
-        parse_unnamed_type_name(out);
+        parse_unnamed_type_name(out, scope != nullptr);
         if (error)
             return;
     } else {
@@ -544,7 +545,7 @@ void __gnu3_lib_demangler::drop_abi_tag(__lcstring &out, const __lcstring &in)
 
 // <unnamed-type-name> ::= Ut [<nonnegative number>] _ | <closure-type-name>
 // <closure-type-name> ::= Ul <lambda-sig> E [<nonnegative number>] _
-void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
+void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out, bool in_prefix)
 {
     arena_text text(texts);
     skip('U');
@@ -601,9 +602,10 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
         skip('_');
         text.append("}");
     }
-    // An unnamed type is a candidate of its own; a closure only as the
-    // name it ends.
-    if (!closure)
+    // An unnamed type is a candidate of its own (inside a nested name, the
+    // prefix it ends stands there instead); a closure only as the name it
+    // ends.
+    if (!closure && !in_prefix)
         enter_candidate(text);
     out.append(text);
 }
