@@ -59,6 +59,25 @@ Style set aside, on the texts' tokens (blanks never count):
     canonical form, and the rest as before.  Such symbols count as the same
     structure but are counted and listed apart (skeleton.tsv); no skeleton
     is made over an operand that this library left empty ("operator==(x,)").
+  - vendor qualifiers (the names of the symbol's "U <source-name>"): in
+    front of a type they are read like const, the run reversed and moved
+    behind it ("const foo bart X", c++filt "X bart foo const");
+  - a function type's vendor qualifiers behind its parameters ("void
+    (*)(int)regparm<3> stdcall"), c++filt's in the declarator's
+    parentheses ("void ( regparm<3> stdcall*)(int)");
+  - "this const S&" against "this S const&" (an explicit object parameter);
+  - new-expressions "new(p)T(i)" against "new (p) T(i)", the placement and
+    initialiser lists read as expressions;
+  - c++filt's valueless literal "(decltype(nullptr))" in an expression
+    against "nullptr";
+  - designated initialisers ".a.b[3 ... 4]=1" against c++filt's ".a.b[3
+    ... 4]=(1)";
+  - floating-point literals: c++filt's bits "(float)[3f800000]", "(double
+    _Complex)3ff0..._0000..." decoded by the literal's type (IEEE half,
+    bfloat16, float, double, x87 long double, binary128) against this
+    library's values "(float)1.000000f", "(double complex)1.000000+0.000000i".
+  The table STYLE_CHECKS holds texts that these rules must leave different
+  (--self-check runs it).
 
 Everything else counts: a different name, type, qualifier, argument, order
 or nesting is a different structure; so does a word joined to "(anonymous
@@ -84,6 +103,7 @@ named in the summary, to be taken off.
 import argparse
 import collections
 import difflib
+import fractions
 import multiprocessing
 import os
 import re
@@ -417,6 +437,9 @@ class ExprReader:
 
     def literal_after_paren(self):
         """At "(": "(type)value" as a literal, or None (cursor unchanged)."""
+        flit = self.float_literal()
+        if flit is not None:
+            return flit
         e = balanced_end(self.t, self.i)
         if e < len(self.t) and e - self.i > 2:
             v = self.t[e]
@@ -508,6 +531,9 @@ class ExprReader:
     def common_primary(self):
         """The operands that both printings write alike: keyword
         operators, named casts, braced lists, names and literals."""
+        styled = self.new_expression() or self.designator()
+        if styled is not None:
+            return styled
         x = self.peek()
         if x in KEYWORD_CALLS and not (x == "throw" and self.peek(1) != "("):
             return self.keyword_call()
@@ -584,6 +610,120 @@ class ExprReader:
         while self.peek() in CV:
             n.append(self.take())
         return n
+
+    # -- style of single constructs ------------------------------------------
+
+    def new_expression(self):
+        """A new-expression, "new(p)T(i)" in this library's printing, "new
+        (p) T(i)" in c++filt's, with the placement and initialiser lists
+        read as expressions: "new ⟦ () ⟦ p ⟧ ¦ T ¦ init ⟦ i ⟧ ⟧"; None
+        (cursor unchanged) elsewhere."""
+        j = self.i + (self.peek() == "::")
+        if j >= len(self.t) or self.t[j] != "new":
+            return None
+        kw = self.t[self.i:j + 1]
+        self.i = j + 1
+        if self.peek() == "[" and self.peek(1) == "]":
+            self.i += 2
+            kw.append("[]")
+        placement = self.args_until(")") if self.peek() == "(" and self.take() else []
+        k = self.i
+        while k < len(self.t) and self.t[k] not in ("(", "{", ")", ",", "]", "}", ">"):
+            k = balanced_end(self.t, k) if self.t[k] == "<" else k + 1
+        if k == self.i:
+            raise Unreadable()
+        ty = self.type_tokens(k)
+        init = []
+        if self.peek() in ("(", "{"):
+            close = OPEN[self.take()]
+            init = [self.node(close, *self.args_until(close))]
+        return self.node("".join(kw), self.node("()", *placement), ty, *init)
+
+    def designator(self):
+        """A designated initialiser in a braced list, ".a.b[3]=v" or
+        ".a[3 ... 4]=v" (c++filt puts the value in parentheses, which the
+        reader takes as a grouping): "di ⟦ . a ¦ . b ¦ [] ⟦ 3 ⟧ ¦ v ⟧";
+        None elsewhere."""
+        if self.peek() not in (".", "[") or self.i == 0 or self.t[self.i - 1] not in ("{", ","):
+            return None
+        parts = []
+        while True:
+            if self.peek() == "." and is_ident(self.peek(1) or ""):
+                parts.append(self.t[self.i:self.i + 2])
+                self.i += 2
+            elif self.peek() == "[":
+                e = balanced_end(self.t, self.i)
+                inner, bounds = self.t[self.i + 1:e - 1], [[]]
+                for x in inner:
+                    if x == "...":
+                        bounds.append([])
+                    else:
+                        bounds[-1].append(x)
+                if not all(bounds) or len(bounds) > 2:
+                    raise Unreadable()
+                parts.append(self.node("[]", *[canonical_expression(b, self.mine) for b in bounds]))
+                self.i = e
+            else:
+                break
+        if not parts:
+            raise Unreadable()
+        self.take("=")
+        saved, self.comma = self.comma, False
+        value = self.expression()
+        self.comma = saved
+        return self.node("di", *parts, value)
+
+    def nullptr_literal(self):
+        """At "(": c++filt's valueless literal of std::nullptr_t,
+        "(decltype(nullptr))", which is this library's "nullptr" (the
+        cursor moves past it when it is one)."""
+        if self.t[self.i + 1:self.i + 5] != ["std", "::", "nullptr_t", ")"]:
+            return False
+        nxt = self.peek(5)
+        if nxt is not None and nxt not in (")", ",", "]", "}", ">", "?", ":") and nxt not in BINARY:
+            return False
+        self.i += 5
+        return True
+
+    def float_literal(self):
+        """At "(": a floating-point literal of a type that FLOAT_LAYOUTS
+        knows, "(float)[3f800000]" or "(double complex)3ff..._0000..." in
+        c++filt's printing (the bits), "(float)1.000000f" or "(double
+        complex)1.000000+-1.000000i" in this library's (the value): "lit ⟦
+        float ¦ 1.000000 ⟧", the value printed as this library does, for
+        both; None (cursor unchanged) elsewhere."""
+        e = balanced_end(self.t, self.i)
+        ty = self.t[self.i + 1:e - 1]
+        complex_ = ty[-1:] == ["complex"]
+        layout = FLOAT_LAYOUTS.get(" ".join(ty[:-1] if complex_ else ty))
+        if layout is None or e >= len(self.t):
+            return None
+        t, k = self.t, e
+        if self.mine:
+            parts = []
+            for part in range(2 if complex_ else 1):
+                neg = k < len(t) and t[k] == "-"
+                k += neg
+                m = re.fullmatch(r"(\d+\.\d{6}|inf|nan)(?:f|L)?" + ("i" if part else ""), t[k] if k < len(t) else "")
+                if m is None or (complex_ and not part and (k + 1 >= len(t) or t[k + 1] != "+")):
+                    return None
+                parts.append("-" * neg + m.group(1))
+                k += 2
+            k -= 1
+        else:
+            bracket = t[k] == "["
+            k += bracket
+            if k >= len(t) or (bracket and (k + 1 >= len(t) or t[k + 1] != "]")):
+                return None
+            digits = t[k].split("_")
+            if len(digits) != (2 if complex_ else 1):
+                return None
+            parts = [float_value(d, layout) for d in digits]
+            if None in parts:
+                return None
+            k += 1 + bracket
+        self.i = k
+        return self.node("lit", ty, ["+".join(parts) + "i" * complex_])
 
     # -- c++filt's printing -------------------------------------------------
 
@@ -701,6 +841,8 @@ class ExprReader:
         x = self.peek()
         if x is None:
             raise Unreadable()
+        if x == "(" and self.nullptr_literal():
+            return ["nullptr"]
         if x == "(":
             lit = self.literal_after_paren()
             if lit is not None:
@@ -800,6 +942,8 @@ def looks_like_expression(arg):
     keyword of an expression, or holds a function parameter, "this" or a
     binary operator outside brackets."""
     x = arg[0]
+    if has_designator(arg):
+        return True
     if x in ("(", "{", "operator", "true", "false", "nullptr") or x in PREFIX or x in KEYWORD_CALLS \
             or x in CASTS or is_number(x):
         return True
@@ -815,6 +959,13 @@ def looks_like_expression(arg):
                              or (x in BINARY and x not in ("*", "&", "&&", ",", "<", ">"))):
             return True
     return False
+
+
+def has_designator(arg):
+    """Whether a braced list in arg starts an element with a designator,
+    "{.i=" or ", [3]="."""
+    return any(x in ("{", ",") and y in (".", "[") and "=" in arg[k + 2:]
+               for k, (x, y) in enumerate(zip(arg, arg[1:])))
 
 
 def canonical_args(t, mine):
@@ -859,6 +1010,159 @@ def canonical(t, mine):
 
 # ---------------------------------------------------------------------------
 # Normalisation
+
+
+# Floating-point literals.  c++filt prints their bits, this library their
+# value ("%f" and a suffix); the bits are decoded by the literal's type as
+# c++filt names it: hexadecimal digits, exponent and fraction bits, whether
+# the fraction holds the integer bit (x87 extended).  The decimal types
+# have the layout of float, as this library reads them.
+_BINARY16, _BINARY32, _BINARY64 = (4, 5, 10, False), (8, 8, 23, False), (16, 11, 52, False)
+_X87, _BINARY128 = (20, 15, 64, True), (32, 15, 112, False)
+# (the widest finite values have 4,933 digits before the point)
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)
+FLOAT_LAYOUTS = {
+    "half": _BINARY16, "_Float16": _BINARY16, "std::bfloat16_t": (4, 8, 7, False),
+    "float": _BINARY32, "_Float32": _BINARY32, "_Decimal32": _BINARY32, "_Decimal64": _BINARY32,
+    "_Decimal128": _BINARY32, "double": _BINARY64, "_Float64": _BINARY64, "_Float32x": _BINARY64,
+    "long double": _X87, "_Float64x": _X87, "__float128": _BINARY128, "_Float128": _BINARY128,
+}
+
+
+def float_value(digits, layout):
+    """The value of a literal's hexadecimal digits in the layout, printed
+    as C's "%f" prints it (this library's text without its suffix), or
+    None when the digits do not fit the layout.  x87 values may come padded
+    with zeros to 24 or 32 digits; a binary128 value is rounded to the 64
+    bits of significand of the long double it is printed through."""
+    width, e_bits, f_bits, explicit = layout
+    if explicit and len(digits) in (24, 32) and digits[:len(digits) - width].strip("0") == "":
+        digits = digits[len(digits) - width:]
+    if len(digits) != width or not re.fullmatch(r"[0-9a-f]+", digits):
+        return None
+    bits = int(digits, 16)
+    sign = "-" if bits >> (f_bits + e_bits) & 1 else ""
+    exponent = bits >> f_bits & ((1 << e_bits) - 1)
+    fraction = bits & ((1 << f_bits) - 1)
+    point = f_bits - 1 if explicit else f_bits
+    bias = (1 << (e_bits - 1)) - 1
+    if exponent == (1 << e_bits) - 1:
+        return sign + ("inf" if fraction & ((1 << point) - 1) == 0 else "nan")
+    fraction = long_double_bits(fraction)
+    if exponent:
+        fraction = long_double_bits(fraction | (0 if explicit else 1 << point))
+        scale = exponent - bias - point
+    else:
+        scale = 1 - bias - point
+    value = fractions.Fraction(fraction) * fractions.Fraction(2) ** scale * 10 ** 6
+    n, rest = divmod(value.numerator, value.denominator)
+    n += 2 * rest > value.denominator or (2 * rest == value.denominator and n & 1)
+    return "%s%d.%06d" % (sign, n // 10 ** 6, n % 10 ** 6)
+
+
+def long_double_bits(n):
+    """The integer n rounded to the 64 significant bits of an x87 long
+    double (to nearest, ties to even), as this library sums a binary128
+    value's parts."""
+    drop = n.bit_length() - 64
+    if drop <= 0:
+        return n
+    rest, n = n & ((1 << drop) - 1), n >> drop
+    n += 2 * rest > 1 << drop or (2 * rest == 1 << drop and n & 1)
+    return n << drop
+
+
+# ---------------------------------------------------------------------------
+# Declarator style of this library, set aside on its tokens before the cv
+# rule (each a function; mine_declarator_style applies them).
+
+
+def vendor_qualifier_names(sym):
+    """The names of the vendor qualifiers "U <source-name>" of a symbol
+    (not the closures and unnamed types, Ul and Ut)."""
+    names = set()
+    for m in re.finditer(r"U(\d+)", sym):
+        name = sym[m.end():m.end() + int(m.group(1))]
+        if len(name) == int(m.group(1)) and re.fullmatch(r"[A-Za-z_$][\w$]*", name):
+            names.add(name)
+    return names - CV
+
+
+def qualifier_items(t, i, names):
+    """The run of cv- and vendor qualifiers at t[i] (a vendor qualifier
+    with its template arguments, "regparm<3>"), as a list of items."""
+    items = []
+    while i < len(t) and (t[i] in CV or t[i] in names):
+        e = balanced_end(t, i + 1) if t[i] in names and i + 1 < len(t) and t[i + 1] == "<" else i + 1
+        items.append(t[i:e])
+        i = e
+    return items
+
+
+def vendor_qualifiers_east(t, names):
+    """Vendor qualifiers in front of a type, which this library prints
+    outermost first, like const ("const foo bart X"), and c++filt behind
+    it, innermost first ("X bart foo const"): the run reversed, behind the
+    type."""
+    out = []
+    i = 0
+    while i < len(t):
+        if (t[i] in CV or t[i] in names) and (not out or out[-1] in ("(", ",", "<", "{", "for", "to", "in")):
+            items = qualifier_items(t, i, names)
+            j = i + sum(len(x) for x in items)
+            e = name_end(t, j)
+            if e > j and any(x[0] in names for x in items):
+                out.extend(vendor_qualifiers_east(t[j:e], names))
+                for x in reversed(items):
+                    out.extend(x)
+                i = e
+                continue
+        out.append(t[i])
+        i += 1
+    return out
+
+
+def vendor_qualifiers_of_function(t, names):
+    """Vendor qualifiers of a function type, which this library prints
+    behind the parameters ("void (*)(int)regparm<3> stdcall") and c++filt
+    in the declarator's parentheses in front of "*" ("void ( regparm<3>
+    stdcall*)(int)")."""
+    i = 0
+    while i < len(t):
+        k = i + 1
+        while k < len(t) and (t[k] in ("*", "&", "&&") or t[k] in CV):
+            k += 1
+        if t[i] == "(" and k > i + 1 and k + 1 < len(t) and t[k] == ")" and t[k + 1] == "(":
+            e = balanced_end(t, k + 1)
+            items = qualifier_items(t, e, names)
+            if items and all(x[0] in names for x in items):
+                r = e + sum(len(x) for x in items)
+                t = t[:i + 1] + t[e:r] + t[i + 1:e] + t[r:]
+        i += 1
+    return t
+
+
+def explicit_this_cv(t):
+    """An explicit object parameter: this library's west "this const S&"
+    as c++filt's "this S const&"."""
+    for k in range(len(t) - 1):
+        if t[k] == "this" and t[k + 1] in CV:
+            j = k + 1
+            while j < len(t) and t[j] in CV:
+                j += 1
+            e = name_end(t, j)
+            if e > j:
+                t = t[:k + 1] + t[j:e] + t[k + 1:j] + t[e:]
+    return t
+
+
+def mine_declarator_style(sym, t):
+    """This library's tokens with its declarator style set aside."""
+    names = vendor_qualifier_names(sym) if "U" in sym else set()
+    if names:
+        t = vendor_qualifiers_of_function(vendor_qualifiers_east(t, names), names)
+    return explicit_this_cv(t)
 
 
 # The words of the special names that stand in front of an encoding.
@@ -1190,6 +1494,7 @@ def style_free_tokens(sym, mine, noret, gnu):
         gnu_t = outside_in_return(gnu_t)
     mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
         sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret), gnu_t)))
+    mine_t = mine_declarator_style(sym, mine_t)
     return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
 
 
@@ -1342,7 +1647,53 @@ def report_suite(args, path, out_dir):
     return lines
 
 
+# The style rules against texts that must still differ: symbol, this
+# library's text, c++filt's, the kind compare_one gives.
+STYLE_CHECKS = [
+    ("_ZlsRKU3fooU4bart1XS0_", "operator<<(const foo bart X&, bart X)",
+     "operator<<(X bart foo const&, X bart)", "same"),
+    ("_ZlsRKU3fooU4bart1XS0_", "operator<<(const bart foo X&, bart X)",
+     "operator<<(X bart foo const&, X bart)", "different"),
+    ("_ZlsRKU3fooU4bart1XS0_", "operator<<(const foo bart X&, X)",
+     "operator<<(X bart foo const&, X bart)", "different"),
+    ("_Z1fPU7stdcallFviE", "f(void (*)(int)stdcall)", "f(void ( stdcall*)(int))", "same"),
+    ("_Z1fPU7stdcallFviE", "f(void (*)(int)stdcall)", "f(void (*)(int))", "different"),
+    ("_Z1fPU7stdcallFviE", "f(void (*)(long)stdcall)", "f(void ( stdcall*)(int))", "different"),
+    ("_Z1fv", "f(A<sizeof(new(operator&(i))int(1))>)", "f(A<sizeof (new (&i) int(1))>)", "same"),
+    ("_Z1fv", "f(A<sizeof(new(operator&(i))int(2))>)", "f(A<sizeof (new (&i) int(1))>)", "different"),
+    ("_Z1fv", "f(A<sizeof(new(i)int(1))>)", "f(A<sizeof (new (&i) int(1))>)", "different"),
+    ("_Z1fv", "f(A<operator==((void*)0,nullptr)>)", "f(A<((void*)0)==(decltype(nullptr))>)", "same"),
+    ("_Z1fv", "f(A<operator==((void*)0,0)>)", "f(A<((void*)0)==(decltype(nullptr))>)", "different"),
+    ("_Z1fv", "f(A<X{.a.b[3 ... 4]=1}>)", "f(A<X{.a.b[3 ... 4]=(1)}>)", "same"),
+    ("_Z1fv", "f(A<X{.a.b[3]=1}>)", "f(A<X{.a.b[3 ... 4]=(1)}>)", "different"),
+    ("_Z1fv", "f(A<U{.i=0}>)", "f(A<U{.j=(0)}>)", "different"),
+    ("_Z1fv", "S::baz(this const S&)", "S::baz(this S const&)", "same"),
+    ("_Z1fv", "S::baz(this const S&)", "S::baz(this S&)", "different"),
+    ("_Z1fv", "f<(float)-1.000000f>()", "f<(float)[bf800000]>()", "same"),
+    ("_Z1fv", "f<(float)1.000000f>()", "f<(float)[bf800000]>()", "different"),
+    ("_Z1fv", "f<(double complex)1.000000+-1.000000i>()",
+     "f<(double _Complex)3ff0000000000000_bff0000000000000>()", "same"),
+    ("_Z1fv", "f<(double complex)1.000000+1.000000i>()",
+     "f<(double _Complex)3ff0000000000000_bff0000000000000>()", "different"),
+    ("_Z1fv", "f<(long double)1.000000L>()", "f<(long double)[3fff8000000000000000]>()", "same"),
+    ("_Z1fv", "f<(_Float16)1.000000>()", "f<(_Float16)3c00>()", "same"),
+    ("_Z1fv", "f<(float)nanf>()", "f<(float)[7f800000]>()", "different"),
+    ("_Z1fv", "f<(double)1.000000>()", "f<(float)[3f800000]>()", "different"),
+]
+
+
+def self_check():
+    """Runs STYLE_CHECKS: 1 when a rule sets aside too much or too little."""
+    bad = [c for c in STYLE_CHECKS if compare_one(c[0], c[1], c[1], c[2]) != c[3]]
+    for c in bad:
+        print("style check failed (want %s): %s | %s | %s" % (c[3], c[0], c[1], c[2]))
+    print("%d style checks, %d failed" % (len(STYLE_CHECKS), len(bad)))
+    return 1 if bad else 0
+
+
 def main():
+    if sys.argv[1:] == ["--self-check"]:
+        return self_check()
     ap = argparse.ArgumentParser()
     ap.add_argument("--filt", required=True)
     ap.add_argument("--cxxfilt", default="c++filt")
