@@ -47,6 +47,9 @@ Style set aside, on the texts' tokens (blanks never count):
     the return type of the whole symbol, which both print;
   - c++filt's order for a function that returns a pointer to a function or
     an array, "R (*f(A))(B)", against this library's "R (*)(B) f(A)";
+  - the name of a constructor or destructor of an unnamed type or closure,
+    which this library prints as the type's ("{unnamed type#1}::~{unnamed
+    type#1}()"), c++filt as the last named component's ("~A()");
   - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
     "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
     "decimal32" against "complex", "_Decimal32"; "{default arg#1}::"
@@ -1353,7 +1356,54 @@ def style_free_tokens(sym, mine, noret, gnu):
         gnu_t = outside_in_return(gnu_t)
     mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
         sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret), gnu_t)))
+    if "}::" in mine:
+        mine_t, gnu_t = unnamed_structor_names(mine_t, gnu_t)
     return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
+
+
+STRUCTOR = "⟨structor⟩"
+
+
+def unnamed_structor_names(mine_t, gnu_t):
+    """A constructor or destructor of an unnamed type or closure: this
+    library names it by the type, "A::{unnamed type#1}::~{unnamed
+    type#1}()", c++filt by the last named component before it, "A::{unnamed
+    type#1}::~A()".  Where this library's text has such a structor (a brace
+    group, "::", "~" or not, the same group, "("), the name after that group
+    and "::" ("~") is set aside on both sides; c++filt's only after a group
+    that this library's text names so."""
+    def groups(t, mine):
+        found, out, i = set(), [], 0
+        while i < len(t):
+            if t[i] == "{":
+                e = balanced_end(t, i)
+                g = tuple(t[i:e])
+                out.extend(g)
+                j = e
+                if j < len(t) and t[j] == "::":
+                    k = j + 1 + (j + 1 < len(t) and t[j + 1] == "~")
+                    if mine and k < len(t) and t[k] == "{":
+                        f = balanced_end(t, k)
+                        if tuple(t[k:f]) == g and f < len(t) and t[f] == "(":
+                            found.add(g)
+                            out.extend(t[j:k] + [STRUCTOR])
+                            i = f
+                            continue
+                    if not mine and g in named and k < len(t) and is_ident(t[k]) \
+                            and k + 1 < len(t) and t[k + 1] == "(":
+                        out.extend(t[j:k] + [STRUCTOR])
+                        i = k + 1
+                        continue
+                i = e
+                continue
+            out.append(t[i])
+            i += 1
+        return found, out
+    named = set()
+    named, mine_t = groups(mine_t, True)
+    if not named:
+        return mine_t, gnu_t
+    return mine_t, groups(gnu_t, False)[1]
 
 
 def canonical_texts(mine_t, gnu_t):
