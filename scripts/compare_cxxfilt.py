@@ -47,6 +47,9 @@ Style set aside, on the texts' tokens (blanks never count):
     the return type of the whole symbol, which both print;
   - c++filt's order for a function that returns a pointer to a function or
     an array, "R (*f(A))(B)", against this library's "R (*)(B) f(A)";
+  - the names of a closure's declared template parameters, which this
+    library numbers by kind ("{lambda<typename $T, int $N>"), c++filt by
+    position ("$T0", "$N1");
   - the name of a constructor or destructor of an unnamed type or closure,
     which this library prints as the type's ("{unnamed type#1}::~{unnamed
     type#1}()"), c++filt as the last named component's ("~A()");
@@ -1358,7 +1361,36 @@ def style_free_tokens(sym, mine, noret, gnu):
         sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret), gnu_t)))
     if "}::" in mine:
         mine_t, gnu_t = unnamed_structor_names(mine_t, gnu_t)
+    if "{lambda<" in mine:
+        mine_t = lambda_parameter_names(mine_t)
     return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
+
+
+def lambda_parameter_names(t):
+    """The names of a closure's declared template parameters: this library
+    numbers them by kind ("$T", "$T0", "$N"), c++filt by position in the
+    list ("$T0", "$T1", "$N2"); the names of this library's list, the last
+    token of each parameter at its top level, renamed by position inside
+    the closure's braces.  Inner parameters of a template template
+    parameter, which c++filt does not name, stay as they are."""
+    out = list(t)
+    i = 0
+    while i + 2 < len(out):
+        if out[i] == "{" and out[i + 1] == "lambda" and out[i + 2] == "<":
+            end = balanced_end(out, i)
+            close = balanced_end(out, i + 2)
+            rename = {}
+            for pos, param in enumerate(split_args(out[i + 3:close - 1])):
+                m = re.fullmatch(r"\$([A-Z]+)\d*", param[-1])
+                if m:
+                    rename[param[-1]] = "$%s%d" % (m.group(1), pos)
+            for k in range(i, end):
+                if out[k] in rename and (k + 1 >= len(out) or out[k + 1] != "::"):
+                    out[k] = rename[out[k]]
+            i += 3
+            continue
+        i += 1
+    return out
 
 
 STRUCTOR = "⟨structor⟩"
