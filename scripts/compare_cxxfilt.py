@@ -2,6 +2,7 @@
 
     compare_cxxfilt.py --filt TARVIX_FILT --list SYMBOLS --out DIR
                        [--cxxfilt C++FILT] [--suite DEMANGLE_EXPECTED]
+                       [--llvm-cxxfilt LLVM_CXXFILT]
                        [--allow FILE [--check]] [--jobs N] [--title TEXT]
 
 Both filters read the whole list on standard input (one process each; this
@@ -10,8 +11,22 @@ library's also once in its no-return-type mode, --no-return-type).  Legacy Rust 
 it is does not count; of the others this library's text is
 
   same       the same structure as c++filt's, style aside (below);
-  different  status 0, but a structurally different text;
+  llvm       differs from c++filt, same as llvm-cxxfilt: a different
+             structure from c++filt's, but the structure of llvm-cxxfilt's
+             text (read into c++filt's printing: "'lambda'(A)" and
+             "'lambda0'(A)" as "{lambda(A)#1}" and "{lambda(A)#2}",
+             "'unnamed'" as "{unnamed type#1}", "fp", "fp0" as "{parm#1}",
+             "{parm#2}", " (.cold)" as " [clone .cold]", the return types
+             that it prints in front of enclosing functions as this library's
+             are set aside, and a generic lambda's "auto:1" is "auto" on both
+             sides, as LLVM prints it); where the two demanglers disagree,
+             this library follows one of them.  Measured only where
+             llvm-cxxfilt is installed; listed in same_as_llvm.tsv;
+  different  status 0, but a structurally different text (from both);
   rejected   copied through unchanged.
+
+Two figures: the same structure as c++filt, and the same as c++filt or,
+where c++filt differs, as llvm-cxxfilt (same + llvm).
 
 Style set aside, on the texts' tokens (blanks never count):
   - cv-qualifiers: this library's west "const T" is read as c++filt's east
@@ -21,11 +36,23 @@ Style set aside, on the texts' tokens (blanks never count):
   - the qualifiers of a thunk's member function, which this library prints
     in front of the name ("thunk to const A::f()"), c++filt after "()";
   - the return types that this library prints for the enclosing functions
-    of local names ("void f<int>()::x", c++filt "f<int>()::x"): the spans
-    that the library's --no-return-type text leaves out, except the return type of the
-    whole symbol, which both print;
+    of local names ("void f<int>()::x", c++filt "f<int>()::x"): inside
+    brackets (template arguments, parameter lists), wherever they nest, by
+    a parse: an argument that holds, outside brackets, a parameter list
+    "(...)" followed by its qualifiers and "::" names the enclosing
+    function by the qualified name in front of it, and what stands between
+    the argument's own cv-qualifiers and that name is the return type
+    ("A<auto g()::{lambda()#1}>" is "A<g()::{lambda()#1}>"); at the top,
+    the spans that the library's --no-return-type text leaves out, except
+    the return type of the whole symbol, which both print;
   - c++filt's order for a function that returns a pointer to a function or
     an array, "R (*f(A))(B)", against this library's "R (*)(B) f(A)";
+  - the names of a closure's declared template parameters, which this
+    library numbers by kind ("{lambda<typename $T, int $N>"), c++filt by
+    position ("$T0", "$N1");
+  - the name of a constructor or destructor of an unnamed type or closure,
+    which this library prints as the type's ("{unnamed type#1}::~{unnamed
+    type#1}()"), c++filt as the last named component's ("~A()");
   - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
     "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
     "decimal32" against "complex", "_Decimal32"; "{default arg#1}::"
@@ -44,7 +71,8 @@ Style set aside, on the texts' tokens (blanks never count):
     typeid, braced initialisers, delete and throw are understood.  Two
     renderings of the same thing are also set aside there: c++filt counts a
     known pack in sizeof...(), this library lists it; c++filt expands a
-    known pack expansion "a, b", this library prints "(a, b)...".
+    known pack expansion "a, b", this library prints "(a, b)..." (and a
+    known pack of one literal "((long)0)...", c++filt "0l").
     Expressions are looked for in decltype(...), noexcept(...), array
     bounds and the template arguments that look like expressions (they
     start with an operator, a parenthesis, a literal or an expression
@@ -86,7 +114,7 @@ place where a missing blank changes what the text says.
 
 Output in DIR: summary.txt (the figures, also printed), different.tsv,
 rejected.tsv and skeleton.tsv (symbol, this library's text, c++filt's
-text), only_tarvix.tsv (the symbols that c++filt leaves as they are and
+text), same_as_llvm.tsv (the same and llvm-cxxfilt's text), only_tarvix.tsv (the symbols that c++filt leaves as they are and
 this library demangles), by-construct/<construct>.tsv (the differing and rejected symbols
 that contain the construct, first column "different" or "rejected"; a
 symbol is listed under each construct it contains; the constructs are
@@ -97,7 +125,7 @@ the GNU test suite's cases under DIR/suite/.
 
 --allow FILE names symbols (one a line, '#' comments) that may differ or be
 rejected; with --check the exit status is 1 when any other symbol of the
-list differs or is rejected.  Symbols of FILE that compare the same are
+list differs (from both demanglers) or is rejected.  Symbols of FILE that compare the same are
 named in the summary, to be taken off.
 """
 import argparse
@@ -107,6 +135,7 @@ import fractions
 import multiprocessing
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -506,6 +535,10 @@ class ExprReader:
             first = self.expression()
             if self.peek() == ")" and self.peek(1) == "...":
                 self.i += 2
+                if first[:2] == ["lit", "⟦"]:
+                    # a literal is no pack: a known pack of one element,
+                    # which c++filt prints expanded
+                    return first
                 return self.node("...", first)
             if self.peek() == ")" and not (self.peek(1) == "(" and self.peek(2) == ")"):
                 self.take()
@@ -1169,6 +1202,8 @@ def mine_declarator_style(sym, t):
 SPECIAL_WORDS = {"non", "-", "virtual", "thunk", "to", "covariant", "return", "guard", "variable",
                  "for", "transaction", "clone", "TLS", "init", "function", "wrapper", "reference",
                  "temporary", "#", "typeinfo", "name", "vtable", "VTT", "construction"}
+# The end of a local name's enclosing function: ")", its qualifiers, "::".
+LOCAL_FUNCTION = re.compile(r"\)(?:\s*(?:const|volatile|__restrict|restrict|&&|&))*::")
 LOCAL_TOP = re.compile(r"_Z(GV|GR|TI|TS|TV|TH|TW|GTt|T[hv][n\d_]*_|)Z")
 
 
@@ -1180,11 +1215,14 @@ def strip_enclosing_returns(sym, normal, noret, gnu_t):
     passed.  When the symbol is a local name, that span holds the return
     type of the whole symbol (when it has one) and then the enclosing
     function's: of it, the longest start that c++filt's text gnu_t also
-    has, followed by the name, is kept.  The normal text when the two texts
-    differ otherwise."""
+    has, followed by the name, is kept.  When the two texts differ
+    otherwise, the normal text without the return types that stand inside
+    brackets (strip_inner_returns)."""
     if normal == noret:
         return normal
     a, b = tokens(normal), tokens(noret)
+    if LOCAL_FUNCTION.search(normal):
+        a = strip_inner_returns(a)
     top = 0
     while top < len(a) and a[top] in SPECIAL_WORDS:
         top += 1
@@ -1199,7 +1237,7 @@ def strip_enclosing_returns(sym, normal, noret, gnu_t):
                 out = a[:p] + rest
                 break
     if out is None:
-        return normal
+        return " ".join(a)
     span = len(out) - len(b)
     if LOCAL_TOP.match(sym) and span > 0 and top < len(b):
         k = span
@@ -1208,6 +1246,137 @@ def strip_enclosing_returns(sym, normal, noret, gnu_t):
             k -= 1
         out = out[:top + k] + out[top + span:]
     return " ".join(out)
+
+
+def local_function_name_start(t, k):
+    """The index where the name of a local name's enclosing function starts,
+    given the index k of the "(" of its parameter list: the qualified name
+    in front of it (identifiers, "::", template arguments, ABI tags, braces,
+    operator names, a destructor's "~") read backwards; k when no name is
+    found there."""
+    q = k
+    while q > 0:
+        y = t[q - 1]
+        if y == "]":
+            # an ABI tag, "[abi:cxx11]"
+            j = q - 1
+            while j >= 0 and t[j] != "[":
+                j -= 1
+            if j < 0 or j + 1 >= len(t) or t[j + 1] != "abi":
+                return k
+            q = j
+            continue
+        if y in (">", "}"):
+            # a group read backwards to its opening bracket
+            close, opening = y, "<" if y == ">" else "{"
+            depth, j = 0, q - 1
+            while j >= 0:
+                if t[j] == close:
+                    depth += 1
+                elif t[j] == opening:
+                    depth -= 1
+                    if depth == 0:
+                        break
+                j -= 1
+            if j < 0:
+                return k
+            if j > 0 and t[j - 1] == "operator":
+                return k    # "operator<" or "operator>" itself: not read
+            q = j
+            if opening == "{" and not (q > 0 and t[q - 1] == "::"):
+                return q
+            continue
+        if re.fullmatch(r"[A-Za-z_$][\w$]*|\._anon_\d+", y) or y == "(anonymous namespace)":
+            q -= 1
+        else:
+            # an operator's name: "operator+", "operator()", "operator[]"
+            m = next((j for j in range(q - 1, max(q - 4, -1), -1) if t[j] == "operator"), None)
+            if m is None:
+                return q
+            q = m
+        if q > 0 and t[q - 1] == "operator":
+            q -= 1    # a conversion's name: "operator int"
+        if q > 0 and t[q - 1] == "~":
+            q -= 1
+        if q > 0 and t[q - 1] == "::":
+            q -= 1
+            continue
+        return q
+    return q
+
+
+def strip_argument_return(arg):
+    """One template or function argument without the return type in front
+    of a local name's enclosing function: the argument holds, outside
+    brackets, a parameter list "(...)" followed (after cv- and
+    ref-qualifiers) by "::"; the name in front of it is the enclosing
+    function's, and what stands between the argument's cv-qualifiers and
+    that name is its return type."""
+    n = len(arg)
+    i = 0
+    while i < n:
+        x = arg[i]
+        if x in OPEN and not (i > 0 and arg[i - 1] == "operator"):
+            e = balanced_end(arg, i)
+            if x == "(":
+                f = e
+                while f < n and arg[f] in CV | {"&", "&&"}:
+                    f += 1
+                if f < n and arg[f] == "::":
+                    q = local_function_name_start(arg, i)
+                    p = 0
+                    while p < q and arg[p] in CV:
+                        p += 1
+                    if q == i or p == q or arg[q - 1] == "::":
+                        return arg
+                    return arg[:p] + arg[q:]
+            i = e
+        else:
+            i += 1
+    return arg
+
+
+def strip_inner_returns(t):
+    """t without the return types of enclosing functions of local names that
+    stand inside brackets (template arguments, parameter lists, a closure's
+    parameters), wherever they nest: "A<auto f<int>()::{lambda()#1}>" is
+    "A<f<int>()::{lambda()#1}>".  The text's own leading declaration is
+    left as it is (the return type of the whole symbol)."""
+    out = []
+    i, n = 0, len(t)
+    while i < n:
+        x = t[i]
+        if x in OPEN and not (i > 0 and t[i - 1] == "operator"):
+            e = balanced_end(t, i)
+            if e <= i + 1 or t[e - 1] != OPEN[x] and not (x == "<" and t[e - 1] == ">>"):
+                out.append(x)
+                i += 1
+                continue
+            out.append(x)
+            arg = []
+            depth_end = e - 1
+            j = i + 1
+            while j < depth_end:
+                y = t[j]
+                if y in OPEN and not (j > 0 and t[j - 1] == "operator"):
+                    f = balanced_end(t, j)
+                    arg.extend(t[j:f])
+                    j = f
+                    continue
+                if y == ",":
+                    out.extend(strip_argument_return(strip_inner_returns(arg)))
+                    out.append(",")
+                    arg = []
+                else:
+                    arg.append(y)
+                j += 1
+            out.extend(strip_argument_return(strip_inner_returns(arg)))
+            out.append(t[e - 1])
+            i = e
+        else:
+            out.append(x)
+            i += 1
+    return out
 
 
 def deletions_only(a, b, keep):
@@ -1495,7 +1664,83 @@ def style_free_tokens(sym, mine, noret, gnu):
     mine_t = thunk_qualifiers(sym, tokens(strip_enclosing_returns(
         sym, expand_std_abbreviations(mine), expand_std_abbreviations(noret), gnu_t)))
     mine_t = mine_declarator_style(sym, mine_t)
+    if "}::" in mine:
+        mine_t, gnu_t = unnamed_structor_names(mine_t, gnu_t)
+    if "{lambda<" in mine:
+        mine_t = lambda_parameter_names(mine_t)
     return sort_cv_runs(mine_t), sort_cv_runs(gnu_t)
+
+
+def lambda_parameter_names(t):
+    """The names of a closure's declared template parameters: this library
+    numbers them by kind ("$T", "$T0", "$N"), c++filt by position in the
+    list ("$T0", "$T1", "$N2"); the names of this library's list, the last
+    token of each parameter at its top level, renamed by position inside
+    the closure's braces.  Inner parameters of a template template
+    parameter, which c++filt does not name, stay as they are."""
+    out = list(t)
+    i = 0
+    while i + 2 < len(out):
+        if out[i] == "{" and out[i + 1] == "lambda" and out[i + 2] == "<":
+            end = balanced_end(out, i)
+            close = balanced_end(out, i + 2)
+            rename = {}
+            for pos, param in enumerate(split_args(out[i + 3:close - 1])):
+                m = re.fullmatch(r"\$([A-Z]+)\d*", param[-1])
+                if m:
+                    rename[param[-1]] = "$%s%d" % (m.group(1), pos)
+            for k in range(i, end):
+                if out[k] in rename and (k + 1 >= len(out) or out[k + 1] != "::"):
+                    out[k] = rename[out[k]]
+            i += 3
+            continue
+        i += 1
+    return out
+
+
+STRUCTOR = "⟨structor⟩"
+
+
+def unnamed_structor_names(mine_t, gnu_t):
+    """A constructor or destructor of an unnamed type or closure: this
+    library names it by the type, "A::{unnamed type#1}::~{unnamed
+    type#1}()", c++filt by the last named component before it, "A::{unnamed
+    type#1}::~A()".  Where this library's text has such a structor (a brace
+    group, "::", "~" or not, the same group, "("), the name after that group
+    and "::" ("~") is set aside on both sides; c++filt's only after a group
+    that this library's text names so."""
+    def groups(t, mine):
+        found, out, i = set(), [], 0
+        while i < len(t):
+            if t[i] == "{":
+                e = balanced_end(t, i)
+                g = tuple(t[i:e])
+                out.extend(g)
+                j = e
+                if j < len(t) and t[j] == "::":
+                    k = j + 1 + (j + 1 < len(t) and t[j + 1] == "~")
+                    if mine and k < len(t) and t[k] == "{":
+                        f = balanced_end(t, k)
+                        if tuple(t[k:f]) == g and f < len(t) and t[f] == "(":
+                            found.add(g)
+                            out.extend(t[j:k] + [STRUCTOR])
+                            i = f
+                            continue
+                    if not mine and g in named and k < len(t) and is_ident(t[k]) \
+                            and k + 1 < len(t) and t[k + 1] == "(":
+                        out.extend(t[j:k] + [STRUCTOR])
+                        i = k + 1
+                        continue
+                i = e
+                continue
+            out.append(t[i])
+            i += 1
+        return found, out
+    named = set()
+    named, mine_t = groups(mine_t, True)
+    if not named:
+        return mine_t, gnu_t
+    return mine_t, groups(gnu_t, False)[1]
 
 
 def canonical_texts(mine_t, gnu_t):
@@ -1529,6 +1774,95 @@ def norm_gnu_spaced(text):
                   lambda m: "(%s)%s%s" % (LIT_SUFFIX[m.group(3)], m.group(1), m.group(2)), text)
 
 
+# ---------------------------------------------------------------------------
+# The second opinion: where this library's text differs from c++filt's, it
+# is also compared with llvm-cxxfilt's, read into c++filt's printing first.
+# A symbol whose structure equals LLVM's is counted apart ("differs from
+# c++filt, same as llvm-cxxfilt"): where the two demanglers disagree, this
+# library follows one of them.
+
+
+def lambda_number(word):
+    """LLVM's 'lambda' is #1, 'lambda0' #2, 'lambda1' #3, ..."""
+    return str(int(word) + 2 if word else 1)
+
+
+def norm_llvm(text):
+    """llvm-cxxfilt's text in c++filt's printing: closures "'lambda'(A)" and
+    "'lambda0'(A)" as "{lambda(A)#1}" and "{lambda(A)#2}", unnamed types
+    "'unnamed'" as "{unnamed type#1}", function parameters "fp", "fp0" as
+    "{parm#1}", "{parm#2}", clone suffixes " (.cold)" as " [clone .cold]",
+    and the return types in front of the enclosing functions of local names
+    inside brackets taken off (c++filt prints none; the whole symbol's own
+    is kept, as this library's)."""
+    if "'lambda" in text:
+        out, i = [], 0
+        for m in re.finditer(r"'lambda(\d*)'", text):
+            if m.start() < i:
+                continue
+            out.append(text[i:m.start()])
+            j = m.end()
+            if j < len(text) and text[j] == "(":
+                depth, k = 0, j
+                while k < len(text):
+                    if text[k] == "(":
+                        depth += 1
+                    elif text[k] == ")":
+                        depth -= 1
+                        if depth == 0:
+                            break
+                    k += 1
+                out.append("{lambda%s#%s}" % (text[j:k + 1], lambda_number(m.group(1))))
+                i = k + 1
+            else:
+                out.append(text[m.start():m.end()])
+                i = m.end()
+        out.append(text[i:])
+        text = "".join(out)
+    text = re.sub(r"'unnamed(\d*)'", lambda m: "{unnamed type#%s}" % lambda_number(m.group(1)), text)
+    text = re.sub(r"(?<![\w$])fp(\d*)(?![\w$])",
+                  lambda m: "{parm#%d}" % (int(m.group(1)) + 2 if m.group(1) else 1), text)
+    text = re.sub(r" \((\.[\w.]+)\)$", r" [clone \1]", text)
+    t = tokens(text)
+    if LOCAL_FUNCTION.search(text):
+        t = strip_inner_returns(t)
+    return " ".join(t)
+
+
+GENERIC = re.compile(r"\bauto:\d+")
+
+
+def compare_llvm(sym, mine, noret, llvm):
+    """Whether this library's text has the structure of llvm-cxxfilt's
+    (which prints a generic lambda's invented parameters "auto" without
+    their numbers, so their numbers are set aside here)."""
+    if llvm == sym or mine == sym:
+        return False
+    return compare_one(sym, GENERIC.sub("auto", mine), GENERIC.sub("auto", noret),
+                       GENERIC.sub("auto", norm_llvm(llvm))) in ("same", "skeleton")
+
+
+def compare_llvm_row(row):
+    return compare_llvm(*row)
+
+
+def llvm_tiebreak(args, rows, pool=None):
+    """Of rows (symbol, this library's text, its no-return-type text), the
+    symbols whose structure equals llvm-cxxfilt's, with LLVM's text:
+    {symbol: llvm text}; None when llvm-cxxfilt is not there."""
+    if not args.llvm_cxxfilt or not shutil.which(args.llvm_cxxfilt):
+        return None
+    if not rows:
+        return {}
+    llvm = run_filter([args.llvm_cxxfilt], [r[0] for r in rows])
+    full = [(s, m, r, l) for (s, m, r), l in zip(rows, llvm)]
+    if pool is not None:
+        same = pool.map(compare_llvm_row, full, chunksize=50)
+    else:
+        same = [compare_llvm_row(x) for x in full]
+    return {s: l for (s, m, r, l), ok in zip(full, same) if ok}
+
+
 def pct(a, b):
     return "%.2f%%" % (100.0 * a / b) if b else "-"
 
@@ -1553,19 +1887,24 @@ def report_list(args, syms, out_dir, title):
     only_mine = [(s, m, g) for s, m, g in zip(cxx, mine, gnu) if g == s and m != s]
     with multiprocessing.Pool(args.jobs) as pool:
         kinds = pool.map(compare_row, rows, chunksize=2000)
+        llvm_same = llvm_tiebreak(args, [(s, m, r) for (s, m, r, g), kind in zip(rows, kinds)
+                                         if kind == "different"], pool)
     for (s, m, r, g), kind in zip(rows, kinds):
         counts["demangled"] += 1
+        if kind == "different" and llvm_same and s in llvm_same:
+            kind = "llvm"
         counts[kind] += 1
         if kind == "same":
             continue
-        lists[kind].append((s, m, g))
-        if kind in ("different", "rejected"):
+        lists[kind].append((s, m, g) + ((llvm_same[s],) if kind == "llvm" else ()))
+        if kind in ("different", "rejected", "llvm"):
             for c in constructs(s, m, g):
                 by_construct[c][kind] += 1
                 construct_rows[c].append((kind, s, m, g))
     os.makedirs(os.path.join(out_dir, "by-construct"), exist_ok=True)
     for kind in ("different", "rejected", "skeleton"):
         write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
+    write_tsv(os.path.join(out_dir, LLVM_FILE), lists["llvm"])
     write_tsv(os.path.join(out_dir, "only_tarvix.tsv"), only_mine)
     for c, rows in construct_rows.items():
         fname = re.sub(r"[^\w-]+", "_", c).strip("_") + ".tsv"
@@ -1578,13 +1917,34 @@ def report_list(args, syms, out_dir, title):
         "same structure:       %d (%s), of which %d compared by their expression skeleton" % (
             counts["same"] + counts["skeleton"], pct(counts["same"] + counts["skeleton"], d),
             counts["skeleton"]),
+    ] + tiebreak_lines(counts, d, llvm_same is not None) + [
         "different:            %d (%s)" % (counts["different"], pct(counts["different"], d)),
         "rejected:             %d (%s)" % (counts["rejected"], pct(counts["rejected"], d)),
-        "by construct (different / rejected):",
+        "by construct (different / rejected / differs from c++filt, same as llvm-cxxfilt):",
     ]
     for c, k in sorted(by_construct.items(), key=lambda kv: -(kv[1]["different"] + kv[1]["rejected"])):
-        lines.append("  %-48s %7d %7d" % (c, k["different"], k["rejected"]))
+        lines.append("  %-48s %7d %7d %7d" % (c, k["different"], k["rejected"], k["llvm"]))
     return counts, lists, lines
+
+
+# The symbols that differ from c++filt and compare the same as llvm-cxxfilt:
+# symbol, this library's text, c++filt's text, llvm-cxxfilt's text.
+LLVM_FILE = "same_as_llvm.tsv"
+
+
+def tiebreak_lines(counts, n, ran):
+    """The figures of the second opinion: the class of its own and the
+    share that is the same as c++filt or, where c++filt differs, as
+    llvm-cxxfilt."""
+    if not ran:
+        return ["differs from c++filt, same as llvm-cxxfilt: not measured (no llvm-cxxfilt)"]
+    same = counts["same"] + counts["skeleton"]
+    return [
+        "differs from c++filt, same as llvm-cxxfilt: %d (%s; %s)" % (
+            counts["llvm"], pct(counts["llvm"], n), LLVM_FILE),
+        "same as c++filt or, where c++filt differs, as llvm-cxxfilt: %d (%s)" % (
+            same + counts["llvm"], pct(same + counts["llvm"], n)),
+    ]
 
 
 def suite_cases(path):
@@ -1623,27 +1983,35 @@ def report_suite(args, path, out_dir):
     noret = run_filter([args.filt, "--no-return-type"], syms)
     counts = collections.Counter()
     lists = collections.defaultdict(list)
-    for (s, want), m, r in zip(cases, mine, noret):
-        kind = compare_one(s, m, r, want)
+    kinds = [compare_one(s, m, r, want) for (s, want), m, r in zip(cases, mine, noret)]
+    llvm_same = llvm_tiebreak(args, [(s, m, r) for (s, _), m, r, kind in zip(cases, mine, noret, kinds)
+                                     if kind == "different"])
+    for (s, want), m, kind in zip(cases, mine, kinds):
+        if kind == "different" and llvm_same and s in llvm_same:
+            kind = "llvm"
         counts[kind] += 1
         if kind != "same":
-            lists[kind].append((s, m, want))
+            lists[kind].append((s, m, want) + ((llvm_same[s],) if kind == "llvm" else ()))
     os.makedirs(out_dir, exist_ok=True)
     for kind in ("different", "rejected", "skeleton"):
         write_tsv(os.path.join(out_dir, kind + ".tsv"), lists[kind])
+    write_tsv(os.path.join(out_dir, LLVM_FILE), lists["llvm"])
     n = len(cases)
     same = counts["same"] + counts["skeleton"]
     lines = [
         "GNU demangler test suite (%s): %d _Z cases with an expected demangling" % (path, n),
         "same structure:       %d (%s), of which %d compared by their expression skeleton" % (
             same, pct(same, n), counts["skeleton"]),
+    ] + [x.replace("c++filt", "the expected text", 2) if "llvm-cxxfilt:" in x or "where" in x else x
+         for x in tiebreak_lines(counts, n, llvm_same is not None)] + [
         "different:            %d (%s)" % (counts["different"], pct(counts["different"], n)),
         "rejected:             %d (%s)" % (counts["rejected"], pct(counts["rejected"], n)),
     ]
-    for kind in ("different", "rejected"):
+    for kind in ("different", "rejected", "llvm"):
         if lists[kind]:
-            lines.append("%s:" % kind)
-            lines.extend("  " + s for s, _, _ in lists[kind])
+            lines.append("%s:" % ("differs from the expected text, same as llvm-cxxfilt"
+                                  if kind == "llvm" else kind))
+            lines.extend("  " + r[0] for r in lists[kind])
     return lines
 
 
@@ -1697,6 +2065,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--filt", required=True)
     ap.add_argument("--cxxfilt", default="c++filt")
+    ap.add_argument("--llvm-cxxfilt", default="llvm-cxxfilt",
+                    help="the second opinion where c++filt differs ('' for none)")
     ap.add_argument("--list", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--title", default="symbol list")

@@ -3,6 +3,7 @@
 # (see compare_cxxfilt.py for what is set aside as style).
 #
 #   scripts/compare_cxxfilt.sh [--filt TARVIX_FILT] [--cxxfilt C++FILT]
+#       [--llvm-cxxfilt LLVM_CXXFILT]
 #       [--list FILE] [--out DIR] [--suite DEMANGLE_EXPECTED]
 #       [--runtime] [--allow FILE --check]
 #
@@ -12,6 +13,8 @@
 #              (default /work/cmp/machine.txt, or DIR/machine.txt)
 #   --runtime  the list is the dynamic symbols of the C++ runtime library
 #              (libstdc++.so.6) instead
+#   --llvm-cxxfilt  the second opinion where c++filt differs (default
+#              llvm-cxxfilt; the class is left out when it is missing)
 #   --suite    also the _Z cases of GNU's demangler test suite
 #              (demangle-expected) against their expected texts
 #   --out      where the figures and lists go (default /work/cmp)
@@ -35,7 +38,7 @@ while [ $# -gt 0 ]; do
   --list) list=$2; shift 2 ;;
   --out) out=$2; shift 2 ;;
   --runtime) runtime=1; shift ;;
-  --suite|--allow|--jobs) pass+=("$1" "$2"); shift 2 ;;
+  --suite|--allow|--jobs|--llvm-cxxfilt) pass+=("$1" "$2"); shift 2 ;;
   --check) pass+=("$1"); shift ;;
   *) echo "$0: unknown argument $1" >&2; exit 2 ;;
   esac
