@@ -598,6 +598,13 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out)
         text.append(")");
         if (!error)
             parse_requires_clause(text);
+        if (!error && has_byte(text, PARAM_MARK)) {
+            arena_text named(texts);
+            closure_naming = true;
+            expand_reg_tmpl_params(false, text, named);
+            closure_naming = false;
+            text.swap(named);
+        }
         closure_signature = saved_signature;
         closure_params.swap(saved_params);
         if (error || !skip('E'))
