@@ -62,6 +62,9 @@ public:
         // pack expansion can apply them to every element.
         arena_text trail;
         bool trail_valid;
+        // A pack expansion read in a closure's signature: base is its
+        // pattern, expanded against the arguments in force where it prints.
+        bool expansion;
 
         explicit type_info(text_arena &a, decl_form_t f = FORM_PLAIN)
             : base(a), decl_prefix(a), decl_suffix(a), trail(a)
@@ -182,6 +185,11 @@ private:
     // invented.
     bool closure_signature;
     arena_text closure_params;
+    // The closure's signature is read with its parameters' markers in
+    // place (so that the candidates made there read, where they are used
+    // again, against the arguments in force there); they are named in
+    // one pass over the closure's name at its end.
+    bool closure_naming;
     // The pack get_next_pack_arg iterates: its next element, or null.
     const char *pack_position;
     // The builtin records, each built in its place the first time it is

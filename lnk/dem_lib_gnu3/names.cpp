@@ -87,6 +87,9 @@ void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, fu
 void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, func_form_t &kind,
                                             bool &args_open)
 {
+    // A local name that is an encoding's name passes the qualifiers of
+    // its entity's nested name on to that encoding.
+    const bool of_encoding = top_level || cursor == qualified_name_at;
     ++cursor;
     // The enclosing function's qualifiers follow its parameters, also
     // when the local name is read as a type; they are not the entity's.
@@ -122,10 +125,16 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
         if (!skip('_'))
             return;
         func_form_t local_kind = FUNC_UNKNOWN;
+        if (of_encoding)
+            qualified_name_at = cursor;
         parse_name(false, out, local_kind);
+        qualified_name_at = saved_at;
     } else {
         arena_text entity(texts);
+        if (of_encoding)
+            qualified_name_at = cursor;
         parse_name_tmplargs_inscope(top_level, entity, kind, args_open);
+        qualified_name_at = saved_at;
         if (error)
             return;
         out.append("::");
@@ -267,6 +276,15 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         }
         print_type_info(t, component, false);
         spacing(component, name);
+        if (enclosing_scopes && !t->is_pack && t->base.text[0] != FWD_MARK) {
+            // In a local name's enclosing function the candidate is the
+            // parameter, read against the arguments in force where it is
+            // used again (as a template parameter read as a type).
+            type_info *c = allocate_type(FORM_PLAIN);
+            append_param_marker(n, c->base);
+            c->trail_valid = true;
+            break;
+        }
         candidate = true;
         break;
     }
@@ -581,6 +599,13 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out, bool in_pref
         text.append(")");
         if (!error)
             parse_requires_clause(text);
+        if (!error && has_byte(text, PARAM_MARK)) {
+            arena_text named(texts);
+            closure_naming = true;
+            expand_reg_tmpl_params(false, text, named);
+            closure_naming = false;
+            text.swap(named);
+        }
         closure_signature = saved_signature;
         closure_params.swap(saved_params);
         if (error || !skip('E'))

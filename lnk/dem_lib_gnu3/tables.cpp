@@ -50,6 +50,7 @@ void __gnu3_lib_demangler::type_info::reset_marks(decl_form_t f)
     first_elem = nullptr;
     next_elem = nullptr;
     trail_valid = false;
+    expansion = false;
 }
 
 void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
@@ -66,6 +67,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
     first_elem = t.first_elem;
     trail.share(t.trail);
     trail_valid = t.trail_valid;
+    expansion = t.expansion;
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
@@ -73,7 +75,7 @@ __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
       qualified_name_at(nullptr), has_forward_refs(false), made_markers(false), outermost_encoding(true),
       explicit_object(false), conversion_param(nullptr), in_trial_args(false), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), enclosing_scopes(0),
-      closure_signature(false), closure_params(texts), pack_position(nullptr), builtins_built(0), nesting(0),
+      closure_signature(false), closure_params(texts), closure_naming(false), pack_position(nullptr), builtins_built(0), nesting(0),
       text_built(0)
 {
 }
@@ -310,6 +312,7 @@ void __gnu3_lib_demangler::reset_state()
     in_pack_expansion = false;
     enclosing_scopes = 0;
     closure_signature = false;
+    closure_naming = false;
     texts.reset();
     last_component.rebind();
     closure_params.rebind();

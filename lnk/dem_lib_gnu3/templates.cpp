@@ -441,6 +441,10 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
         uint64_t n = eval_cardinal(p);
         if (*p == '_')
             ++p;
+        if (closure_signature && !closure_naming) {
+            out.append_bytes(marker, (unsigned)(p - marker));
+            continue;
+        }
         if (closure_signature) {
             arena_text name(texts);
             print_closure_param(closure_params, n, name);
@@ -471,6 +475,14 @@ void __gnu3_lib_demangler::expand_reg_tmpl_params(bool pack_mode, const __lcstri
             spacing(a->base, s);
             spacing(a->decl_prefix, s);
             spacing(a->decl_suffix, s);
+            // An expansion of the pack alone, as a closure's signature
+            // wrote it, "(" marker ")...": the elements.
+            const bool expansion = out.length && out.text[out.length - 1] == '(' &&
+                                   std::strncmp(p, ")...", 4) == 0;
+            if (expansion) {
+                out.truncate(out.length - 1);
+                p += 4;
+            }
             if (!s.empty())
                 join_space(s.text[0], out);
             replace_pack_args_separator(s.text, out);
@@ -604,6 +616,8 @@ bool __gnu3_lib_demangler::print_param_record(const type_info *t, __lcstring &ou
 {
     uint64_t n = lone_marker(t);
     if (!n)
+        return false;
+    if (closure_signature && !closure_naming)
         return false;
     if (closure_signature) {
         type_info named(texts);

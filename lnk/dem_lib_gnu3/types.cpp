@@ -560,6 +560,15 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
         bool saved = in_pack_expansion;
         in_pack_expansion = true;
         type_info *t = parse_subtype();
+        in_pack_expansion = saved;
+        if (!error && t && closure_signature) {
+            // Its pack is the call operator's: expanded where it prints.
+            type_info *r = allocate_type(FORM_PLAIN);
+            print_type_info(t, r->base, false);
+            r->expansion = true;
+            return r;
+        }
+        in_pack_expansion = true;
         if (!error && t && !expand_pack_records(t, s))
             print_type_info(t, s, true);
         in_pack_expansion = saved;
@@ -734,6 +743,19 @@ void __gnu3_lib_demangler::print_type_info(const type_info *t, __lcstring &out, 
 {
     if (!charge((uint64_t)t->base.length + t->decl_prefix.length + t->decl_suffix.length))
         return;
+    if (t->expansion) {
+        // In the closure's signature "(pattern)...", elsewhere the pattern
+        // once for every element of its pack.
+        type_info pattern(texts);
+        pattern.copy_from(*t);
+        pattern.expansion = false;
+        if (closure_signature)
+            out.append('(');
+        print_type_info(&pattern, out, !closure_signature);
+        if (closure_signature)
+            out.append(")...");
+        return;
+    }
     if (!has_byte(t->base, PARAM_MARK) && !has_byte(t->decl_prefix, PARAM_MARK) &&
         !has_byte(t->decl_suffix, PARAM_MARK)) {
         // The three texts join by the blank rule where they end up.
