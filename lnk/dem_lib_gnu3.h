@@ -185,6 +185,11 @@ private:
     // invented.
     bool closure_signature;
     arena_text closure_params;
+    // The template-argument list of an encoding's own name is being read:
+    // its requires-clause (in head_requires) prints after the function's
+    // parameters, where the trailing one stands.
+    bool in_name_args;
+    arena_text head_requires;
     // The closure's signature is read with its parameters' markers in
     // place (so that the candidates made there read, where they are used
     // again, against the arguments in force there); they are named in

@@ -79,7 +79,13 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
         const bool qualified = top_level || cursor == qualified_name_at;
         const bool outer_object = explicit_object;
         explicit_object = false;
+        // The requires-clause of the name's own template head goes to the
+        // end of head_requires, after those of enclosing encodings.
+        const unsigned requires_mark = head_requires.length;
+        const bool outer_name_args = in_name_args;
+        in_name_args = true;
         parse_name_tmplargs_inscope(top_level, name, kind, opened);
+        in_name_args = outer_name_args;
         const bool this_param = explicit_object;
         explicit_object = outer_object;
         if (error)
@@ -143,9 +149,13 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
                     if (function_qualifiers.is_rvalue_ref)
                         spacing("&&", name);
                 }
+                name.append_bytes(head_requires.text + requires_mark, head_requires.length - requires_mark);
                 name.append(requires_clause);
             }
+        } else if (!no_params || !top_level) {
+            name.append_bytes(head_requires.text + requires_mark, head_requires.length - requires_mark);
         }
+        head_requires.truncate(requires_mark);
         if (&name != &out)
             out.append(name);
     }

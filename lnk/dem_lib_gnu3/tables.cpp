@@ -75,7 +75,8 @@ __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
       qualified_name_at(nullptr), has_forward_refs(false), made_markers(false), outermost_encoding(true),
       explicit_object(false), conversion_param(nullptr), in_trial_args(false), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), enclosing_scopes(0),
-      closure_signature(false), closure_params(texts), closure_naming(false), pack_position(nullptr), builtins_built(0), nesting(0),
+      closure_signature(false), closure_params(texts), in_name_args(false), head_requires(texts),
+      closure_naming(false), pack_position(nullptr), builtins_built(0), nesting(0),
       text_built(0)
 {
 }
@@ -316,6 +317,8 @@ void __gnu3_lib_demangler::reset_state()
     texts.reset();
     last_component.rebind();
     closure_params.rebind();
+    in_name_args = false;
+    head_requires.rebind();
     abi_tags.rebind();
     nesting = 0;
     text_built = 0;

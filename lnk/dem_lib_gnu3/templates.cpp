@@ -54,6 +54,9 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
     // An empty pack writes nothing, not even the separator before it, so
     // the separator goes only after a text already written.
     const unsigned start = out.length;
+    // Lists inside the arguments are no name's own.
+    const bool own = in_name_args;
+    in_name_args = false;
     while (*cursor && *cursor != 'E' && *cursor != '.' && *cursor != 'Q') {
         skip_template_param_decls();
         bool pack = *cursor == 'I' || *cursor == 'J';
@@ -77,7 +80,8 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         return;
     }
     spacing(">", out);
-    parse_requires_clause(out);
+    in_name_args = own;
+    parse_requires_clause(own ? head_requires : out);
     if (!error)
         skip('E');
 }
