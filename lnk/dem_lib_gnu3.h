@@ -272,9 +272,9 @@ private:
     type_info *parse_subtype();
     type_info *parse_subtype_intrnl(bool &close);
     type_info *parse_subtype_name();
-    type_info *parse_exception_spec();
-    type_info *parse_function_type_spec(type_qualifiers_t q);
-    type_info *append_exception_spec(type_info *r, const type_info *spec);
+    type_info *parse_exception_clause();
+    type_info *parse_function_type_with_clauses(type_qualifiers_t q);
+    type_info *append_exception_clause(type_info *r, const type_info *clause);
     type_info *parse_function_type(type_qualifiers_t q);
     type_info *parse_vector_type();
     type_info *parse_pointer_to_member_type();

@@ -120,9 +120,9 @@ bool has_trailing_word(const __lcstring &s, const char *q)
 
 const __gnu3_lib_demangler::type_qualifiers_t no_qualifiers;
 
-// Whether Dx or an exception specification, in front of a function
+// Whether Dx or an exception clause, in front of a function
 // type, starts at p.
-bool is_at_function_spec(const char *p)
+bool is_at_function_clause(const char *p)
 {
     return p[0] == 'D' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'O' || p[1] == 'w');
 }
@@ -216,56 +216,56 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
         r->trail.append(code);
 }
 
-// [Dx] [<exception-spec>]   in front of a function type's F
-// <exception-spec> ::= Do | DO <expression> E | Dw <type>+ E
+// [Dx] [<exception-clause>]   in front of a function type's F
+// <exception-clause> ::= Do | DO <expression> E | Dw <type>+ E
 // Their words, in the base of a scratch record.  Out of line: its frame is
 // gone before the function type it qualifies is read.
-__attribute__((noinline)) __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_exception_spec()
+__attribute__((noinline)) __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_exception_clause()
 {
-    type_info *spec = allocate_temp_type(FORM_PLAIN);
+    type_info *clause = allocate_temp_type(FORM_PLAIN);
     if (cursor[1] == 'x') {
         cursor += 2;
-        spec->base = "transaction_safe";
+        clause->base = "transaction_safe";
     }
     if (cursor[0] == 'D' && (cursor[1] == 'o' || cursor[1] == 'O' || cursor[1] == 'w')) {
         char code = cursor[1];
         cursor += 2;
-        spacing(code == 'w' ? "throw(" : "noexcept", spec->base);
+        spacing(code == 'w' ? "throw(" : "noexcept", clause->base);
         if (code == 'O') {
-            spec->base.append('(');
-            parse_expression(spec->base);
+            clause->base.append('(');
+            parse_expression(clause->base);
         } else if (code == 'w') {
             if (*cursor == 'E')
                 report_syntax_error(__FILE__, __LINE__);
             else
-                parse_function_parameters(spec->base);
+                parse_function_parameters(clause->base);
         }
         if (code != 'o' && !error && skip('E'))
-            spec->base.append(')');
+            clause->base.append(')');
     }
-    return spec;
+    return clause;
 }
 
-// <function-type> ::= [<CV-qualifiers>] [Dx] [<exception-spec>] F [Y] <bare-function-type> [<ref-qualifier>] E
-// The words of Dx and the exception specification go after those that
+// <function-type> ::= [<CV-qualifiers>] [Dx] [<exception-clause>] F [Y] <bare-function-type> [<ref-qualifier>] E
+// The words of Dx and the exception clause go after those that
 // parse_function_type writes.  While the function type is read, this
 // frame holds no more than the record of the words.
-__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type_spec(type_qualifiers_t q)
+__gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_function_type_with_clauses(type_qualifiers_t q)
 {
-    const type_info *spec = parse_exception_spec();
-    return error ? builtin(B_VOID) : append_exception_spec(parse_function_type(q), spec);
+    const type_info *clause = parse_exception_clause();
+    return error ? builtin(B_VOID) : append_exception_clause(parse_function_type(q), clause);
 }
 
-// The words of spec after the qualifiers of the function type r, before
+// The words of clause after the qualifiers of the function type r, before
 // its return type's declarator (out of line, as above).
 __attribute__((noinline)) __gnu3_lib_demangler::type_info *
-__gnu3_lib_demangler::append_exception_spec(type_info *r, const type_info *spec)
+__gnu3_lib_demangler::append_exception_clause(type_info *r, const type_info *clause)
 {
-    if (!r || error || !charge((uint64_t)spec->base.length + r->decl_suffix.length))
+    if (!r || error || !charge((uint64_t)clause->base.length + r->decl_suffix.length))
         return r;
     arena_text tail(texts, r->decl_suffix.text + function_suffix_end);
     r->decl_suffix.truncate(function_suffix_end);
-    spacing(spec->base, r->decl_suffix);
+    spacing(clause->base, r->decl_suffix);
     r->decl_suffix.append(tail);
     return r;
 }
@@ -387,8 +387,8 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
         // qualified function type is the one candidate.
         if (*cursor == 'F')
             return parse_function_type(q);
-        if (is_at_function_spec(cursor))
-            return parse_function_type_spec(q);
+        if (is_at_function_clause(cursor))
+            return parse_function_type_with_clauses(q);
         type_info *t = parse_subtype_intrnl(close);
         if (!t)
             return nullptr;
@@ -415,8 +415,8 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
         return parse_vendor_type(c);
     case 'u': return parse_vendor_type(c);
     case 'D':
-        if (is_at_function_spec(cursor))
-            return parse_function_type_spec(no_qualifiers);
+        if (is_at_function_clause(cursor))
+            return parse_function_type_with_clauses(no_qualifiers);
         return cursor[1] == 'F' ? parse_float_type() : parse_D_type();
     case 'T': return parse_template_param_type();
     case 'S':
