@@ -5,7 +5,7 @@
 #ifndef TARVIX_DEM_LIB_CFRONT_H
 #define TARVIX_DEM_LIB_CFRONT_H
 
-#include "dem_lib_cplus.h"
+#include "dem_error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,32 +1,9 @@
-// What the dispatcher and the scheme demanglers share: the result codes of
-// the class-based demanglers and the fatal-error hook.
+// The dispatcher's own declarations, beside the shared vocabulary of
+// dem_error.h that the scheme demanglers include.
 #ifndef TARVIX_DEM_LIB_CPLUS_H
 #define TARVIX_DEM_LIB_CPLUS_H
 
-// Result of full_demangle; 0 and 4 are accepted.
-enum DEM_ERROR {
-    DEM_NO_ERROR = 0,
-    DEM_TOO_HARD = 3,
-    DEM_QUESTIONABLE = 4,
-    DEM_SYNTAX_ERROR = 5,
-    DEM_RESERVED_CHARACTER = 6,
-    DEM_UNRECOGNIZED_CHARACTER = 7
-};
-
-// A fatal hook takes a message and does not return.
-typedef void (*dem_fatal_func)(const char *message);
-
-// Thrown by the default fatal hook once its line is written; the exported
-// entries catch it and return 1.  Frames in between release what they own.
-struct dem_fatal_unwind {
-};
-
-// Writes the one fatal line, "demangle fatal internal error: <message>",
-// to standard error.
-void dem_write_fatal_line(const char *message);
-
-// Writes the fatal line and unwinds the call.
-[[noreturn]] void __dem_default_fatal_func(const char *message);
+#include "dem_error.h"
 
 // Frees the demanglers this thread keeps between calls; the next call
 // makes them anew.

@@ -3,7 +3,7 @@
 #ifndef TARVIX_DEM_LIB_VORN0_H
 #define TARVIX_DEM_LIB_VORN0_H
 
-#include "dem_lib_cplus.h"
+#include "dem_error.h"
 
 extern dem_fatal_func __dem_fatal;
 

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#define HERE __FILE__, __LINE__
-
 typedef __vorn1_lib_demangler demangler;
 
 // One more entity or type open; too deep a nesting is refused, so that no
@@ -298,7 +296,7 @@ demangler::type_info *demangler::lookup_type(uint64_t n)
 {
     if (n < types.used)
         return types[(uint32_t)n];
-    report_syntax_error(HERE);
+    report_syntax_error();
     return nullptr;
 }
 
@@ -333,7 +331,7 @@ demangler::name_info *demangler::lookup_name(uint64_t n)
 {
     if (n < names.used)
         return names[(uint32_t)n];
-    report_syntax_error(HERE);
+    report_syntax_error();
     return nullptr;
 }
 
@@ -361,7 +359,7 @@ bool demangler::spend(uint64_t n)
 {
     if (text_spent + n > text_budget) {
         text_spent = text_budget + 1;
-        report_too_hard(HERE);
+        report_too_hard();
         return false;
     }
     text_spent += n;
@@ -428,7 +426,7 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
         out.clear();
         parse_entity(true, out);
     } else {
-        report_syntax_error(HERE);
+        report_syntax_error();
     }
     if (error == DEM_NO_ERROR && questionable)
         error = DEM_QUESTIONABLE;
@@ -443,16 +441,16 @@ void demangler::parse_entity(bool outermost, __lcstring &out)
 {
     nesting_level level(*this);
     if (level.too_deep()) {
-        report_too_hard(HERE);
+        report_too_hard();
         return;
     }
     char c = *cursor;
     const entity_code *e = find_entity_code(c);
     if (!e) {
         if (!c)
-            report_syntax_error(HERE);
+            report_syntax_error();
         else if (is_reserved(reserved_entity_codes, c))
-            report_reserved_character(HERE);
+            report_reserved_character();
         // Any other byte ends the entity unread and unreported.
         return;
     }
@@ -499,7 +497,7 @@ void demangler::parse_expression(bool binary, bool outermost, __lcstring &out)
     if (error)
         return;
     if (!starts_with_operator(op)) {
-        report_syntax_error(HERE);
+        report_syntax_error();
         return;
     }
     if (binary) {
@@ -547,7 +545,7 @@ void demangler::parse_name(bool outermost, __lcstring &out)
     }
     name_info *n = parse_subname(parent, how, outermost);
     if (!n)
-        report_syntax_error(HERE);
+        report_syntax_error();
     else
         put(out, n->full);
 }
@@ -577,14 +575,14 @@ void demangler::parse_arguments(__lcstring &out)
             return;
         // An entity that reads nothing would leave the list going forever.
         if (cursor == start) {
-            report_syntax_error(HERE);
+            report_syntax_error();
             return;
         }
     }
     if (*cursor == '_')
         ++cursor;
     else
-        report_syntax_error(HERE);
+        report_syntax_error();
     put_spaced(out, ">");
 }
 
@@ -601,7 +599,7 @@ void demangler::parse_parameters(__lcstring &out)
     if (*cursor == '_')
         ++cursor;
     else
-        report_syntax_error(HERE);
+        report_syntax_error();
 }
 
 // ---------------------------------------------------------------- numbers
@@ -620,9 +618,9 @@ uint64_t demangler::eval_cardinal()
             return value * 26 + (uint64_t)(c - 'A');
         } else {
             if (!c || is_digit(c) || c == '_')
-                report_syntax_error(HERE);
+                report_syntax_error();
             else
-                report_unrecognized_character(HERE);
+                report_unrecognized_character();
             return value;
         }
     }
@@ -640,7 +638,7 @@ void demangler::parse_qstring(bool identifier, __lcstring &out)
     for (uint64_t i = 0; i < k; ++i) {
         char c = *cursor;
         if (!c) {
-            report_syntax_error(HERE);
+            report_syntax_error();
             return;
         }
         ++cursor;
@@ -655,7 +653,7 @@ void demangler::parse_qstring(bool identifier, __lcstring &out)
             append_UTF8(out, (uint32_t)v);
         } else {
             if (!is_ident_char(c))
-                report_questionable(HERE);
+                report_questionable();
             put(out, c);
         }
     }
@@ -812,18 +810,18 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
             ++cursor;
             parse_qstring(false, comp);
         } else if (!k) {
-            report_syntax_error(HERE);
+            report_syntax_error();
         } else if (is_ident_char(k)) {
-            report_reserved_character(HERE);
+            report_reserved_character();
         } else {
-            report_unrecognized_character(HERE);
+            report_unrecognized_character();
         }
     } else if (c == '8') {
-        report_reserved_character(HERE);
+        report_reserved_character();
     } else if (!c || (c >= '0' && c <= '6') || c == '_') {
-        report_syntax_error(HERE);
+        report_syntax_error();
     } else {
-        report_unrecognized_character(HERE);
+        report_unrecognized_character();
     }
     return ordinary;
 }
@@ -873,12 +871,12 @@ demangler::func_form_t demangler::parse_operator(const __lcstring &class_name, _
     const operator_code *o = find_operator_code(at);
     if (!o) {
         if (!*at) {
-            report_syntax_error(HERE);
+            report_syntax_error();
         } else {
             if (is_reserved(reserved_operator_codes, *at))
-                report_reserved_character(HERE);
+                report_reserved_character();
             else
-                report_unrecognized_character(HERE);
+                report_unrecognized_character();
             ++cursor;
         }
         put(out, "operator?");
@@ -907,18 +905,18 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
 {
     nesting_level level(*this);
     if (level.too_deep()) {
-        report_too_hard(HERE);
+        report_too_hard();
         return void_type();
     }
     char c = *cursor;
     const type_code *tc = find_type_code(c);
     if (!tc) {
         if (!c || c == '_')
-            report_syntax_error(HERE);
+            report_syntax_error();
         else if (is_reserved(reserved_type_codes, c))
-            report_reserved_character(HERE);
+            report_reserved_character();
         else
-            report_unrecognized_character(HERE);
+            report_unrecognized_character();
         return void_type();
     }
     if (tc->kind == TYPE_BACKREF) {
@@ -1006,12 +1004,12 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
             else
                 put(e->base, t->base);
             break;
-        case FORM_REFERENCE: report_questionable(HERE); [[fallthrough]];
+        case FORM_REFERENCE: report_questionable(); [[fallthrough]];
         case FORM_POINTER:
             copy_text(e->base, t->base);
             put_spaced(e->decl_prefix, q.word);
             break;
-        case FORM_ARRAY: report_questionable(HERE); [[fallthrough]];
+        case FORM_ARRAY: report_questionable(); [[fallthrough]];
         case FORM_FUNCTION:
             copy_text(e->base, t->base);
             put_spaced(e->decl_suffix, q.word);
@@ -1062,7 +1060,7 @@ demangler::type_info *demangler::parse_function(char code, func_form_t form)
         return void_type();
     bool extern_c = code == 'G';
     if (extern_c && (form == FUNC_CONSTRUCTOR || form == FUNC_DESTRUCTOR || form == FUNC_CONVERSION)) {
-        report_questionable(HERE);
+        report_questionable();
         form = FUNC_ORDINARY;
     }
     type_info *e = allocate_type(FORM_FUNCTION);

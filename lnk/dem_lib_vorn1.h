@@ -5,7 +5,7 @@
 #ifndef TARVIX_DEM_LIB_VORN1_H
 #define TARVIX_DEM_LIB_VORN1_H
 
-#include "dem_lib_cplus.h"
+#include "dem_error.h"
 #include "dem_report.h"
 #include "dem_stack.h"
 #include "dem_table.h"

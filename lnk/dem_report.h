@@ -3,18 +3,18 @@
 #ifndef TARVIX_DEM_REPORT_H
 #define TARVIX_DEM_REPORT_H
 
-#include "dem_lib_cplus.h"
+#include "dem_error.h"
 
 class dem_report {
 public:
     // A later report overwrites an earlier one, except that a refusal for
     // size or depth stands: what it cuts short reports nothing in its place.
-    virtual void report_too_hard(const char *where, int line);
-    virtual void report_syntax_error(const char *where, int line);
-    virtual void report_reserved_character(const char *where, int line);
-    virtual void report_unrecognized_character(const char *where, int line);
+    virtual void report_too_hard();
+    virtual void report_syntax_error();
+    virtual void report_reserved_character();
+    virtual void report_unrecognized_character();
     // Raises the flag only; a clean result then becomes DEM_QUESTIONABLE.
-    virtual void report_questionable(const char *where, int line);
+    virtual void report_questionable();
     virtual void finalize_report();
 
 protected:

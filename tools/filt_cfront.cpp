@@ -6,7 +6,6 @@
 #include "filt_cfront.h"
 
 #include "dem_lib_cfront.h"
-#include "dem_lib_cplus.h"
 
 #include <new>
 

@@ -15,7 +15,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, __lcstring &ou
         parse_encoding(true, out, no_params);
     } else {
         cursor = symbol;
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
     }
     return finish(out);
 }
@@ -41,7 +41,7 @@ DEM_ERROR __gnu3_lib_demangler::finish(__lcstring &out)
         if (questionable)
             error = DEM_QUESTIONABLE;
         if (*cursor)
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
     }
     if (has_forward_refs) {
         resolve_forward_refs(out);
@@ -55,7 +55,7 @@ DEM_ERROR __gnu3_lib_demangler::finish(__lcstring &out)
     // A marker left in the text (one the patching could not resolve)
     // must not reach the caller.  Without any made, the text has none.
     if ((error == DEM_NO_ERROR || error == DEM_QUESTIONABLE) && made_markers && has_marker(out))
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
     return error;
 }
 
@@ -96,7 +96,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
             if (kind == FUNC_ORDINARY) {
                 type_info *rt = parse_subtype();
                 if (!rt) {
-                    report_syntax_error(__FILE__, __LINE__);
+                    report_syntax_error();
                     in_bare_fn_type = saved_bare;
                     return take_back(name, out);
                 }
@@ -121,7 +121,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
             // An explicit object parameter is a parameter of its own.
             if (this_param && !error &&
                 (name.length == first || (name.length == first + 4 && std::memcmp(name.text + first, "void", 4) == 0)))
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
             if (error)
                 return take_back(name, out);
             // A conversion operator template's arguments are those its
@@ -192,12 +192,12 @@ void __gnu3_lib_demangler::resolve_forward_refs(__lcstring &text)
         if (*p == '_')
             ++p;
         if (template_args.frames.used != 1 || n >= arg_types.used) {
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         type_info *a = lookup_arg_type(n);
         if (a->is_pack) {
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         if (a->base.text[0] == FWD_MARK) {
@@ -266,7 +266,7 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out, bool whole)
             s = &row;
     if (!s) {
         ++cursor;
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
     } else {
         cursor += s->consumed;
         out.append(s->text);
@@ -323,7 +323,7 @@ void __gnu3_lib_demangler::parse_special_name(__lcstring &out, bool whole)
         case REST_MODULE: {
             arena_text module(texts);
             if (*cursor != 'W')
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
             else
                 parse_module_name(module);
             if (!error)
@@ -349,7 +349,7 @@ void __gnu3_lib_demangler::skip_thunk_offset()
     }
     int parts = c == 'h' ? 1 : c == 'v' ? 2 : 0;
     if (!parts) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     ++cursor;

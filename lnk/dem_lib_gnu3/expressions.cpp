@@ -112,7 +112,7 @@ int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t
     if (c0 == 'q') {
         ++cursor;
         if (c1 != 'u')
-            report_unrecognized_character(__FILE__, __LINE__);
+            report_unrecognized_character();
         if (*cursor)
             ++cursor;
         spacing("operator?", out);
@@ -124,7 +124,7 @@ int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t
             spacing(op.text, out);
             return op.arity;
         }
-    report_unrecognized_character(__FILE__, __LINE__);
+    report_unrecognized_character();
     if (c0) {
         ++cursor;
         if (std::strchr(operator_groups, c0) && *cursor)
@@ -293,7 +293,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
                 uint64_t n;
                 type_info *a = parse_template_param(n);
                 if (!a) {
-                    report_syntax_error(__FILE__, __LINE__);
+                    report_syntax_error();
                     return;
                 }
                 print_argument_text(a, out);
@@ -301,7 +301,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
                 ++cursor;
                 parse_function_param(out);
             } else {
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
                 return;
             }
             out.append(")");
@@ -323,7 +323,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             func_form_t form = FUNC_UNKNOWN;
             bool literal;
             if (parse_operator_with_arity(out, form, literal) != 2 || literal) {
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
                 return;
             }
             if (error)
@@ -353,7 +353,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
         uint64_t n;
         type_info *a = parse_template_param(n);
         if (!a) {
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         print_argument_text(a, out);
@@ -518,7 +518,7 @@ void __gnu3_lib_demangler::parse_function_param(__lcstring &out)
         parameter_number(n, s);
         add_qualifiers(q, s);
     } else {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     out.append(s);
@@ -733,7 +733,7 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
             }
             // the older form: a type and a simple id, or one operator name
             if (ids != 2 && !(ids == 1 && !at_end)) {
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
                 return;
             }
             arena_text type(texts);
@@ -760,7 +760,7 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
         uint64_t n;
         type_info *a = parse_template_param(n);
         if (!a) {
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         allocate_type(a);

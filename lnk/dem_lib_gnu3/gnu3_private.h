@@ -140,7 +140,7 @@ public:
         dem.nesting += weight;
         ok = dem.nesting <= max_nesting && !dem.stack.exceeded((uintptr_t)__builtin_frame_address(0));
         if (!ok)
-            dem.report_too_hard(__FILE__, __LINE__);
+            dem.report_too_hard();
     }
     ~depth_guard() { dem.nesting -= weight; }
     bool ok;

@@ -271,7 +271,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         uint64_t n;
         type_info *t = parse_template_param(n);
         if (!t) {
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         print_type_info(t, component, false);
@@ -360,7 +360,7 @@ void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcs
         parse_structured_binding(text);
     } else if (c == 'C' || c == 'D') {
         if (module)
-            return report_syntax_error(__FILE__, __LINE__);
+            return report_syntax_error();
         kind = parse_ctor_dtor_name(scope, text);
     } else if (is_digit(c) || (c == 'L' && is_digit(cursor[1]))) {
         if (c == 'L')
@@ -378,7 +378,7 @@ void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcs
         if (error)
             return;
     } else {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     if (error)
@@ -490,7 +490,7 @@ __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(con
         }
         return FUNC_DESTRUCTOR;
     }
-    report_unrecognized_character(__FILE__, __LINE__);
+    report_unrecognized_character();
     ++cursor;
     if (*cursor)
         ++cursor;
@@ -616,7 +616,7 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out, bool in_pref
         text.append("{unnamed type");
         text.append("#");
     } else {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         numbered = false;
     }
     if (numbered) {

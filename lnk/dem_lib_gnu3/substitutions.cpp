@@ -51,7 +51,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution(bool &
             }
             return t;
         }
-    report_unrecognized_character(__FILE__, __LINE__);
+    report_unrecognized_character();
     if (c)
         ++cursor;
     return t;
@@ -64,7 +64,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution()
     bool is_std;
     type_info *t = parse_substitution(is_std);
     if (is_module(t)) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return builtin(B_VOID);
     }
     if (is_std)
@@ -93,7 +93,7 @@ uint64_t __gnu3_lib_demangler::eval_seqid()
     if (*cursor == '_')
         ++cursor;
     else
-        report_unrecognized_character(__FILE__, __LINE__);
+        report_unrecognized_character();
     return v + 2;
 }
 
@@ -155,7 +155,7 @@ void __gnu3_lib_demangler::parse_float(const float_format &format, __lcstring &o
         if (cursor[i] != '0')
             pad = 0;
     if (n != format.digits + pad) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     cursor += pad;
@@ -226,7 +226,7 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
     if (error)
         return;
     if (n == 0) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     const char *start = cursor;
@@ -237,14 +237,14 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
             continue;
         if (k == NAME_STOP) {
             if (other)
-                report_questionable(__FILE__, __LINE__);
+                report_questionable();
             out.append_bytes(start, (unsigned)(cursor - start));
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         other = true;
     }
     if (other)
-        report_questionable(__FILE__, __LINE__);
+        report_questionable();
     out.append_bytes(start, (unsigned)(cursor - start));
 }

@@ -163,7 +163,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::lookup_type(uint64_t n)
 {
     if (n < types.used)
         return types[(uint32_t)n];
-    report_syntax_error(__FILE__, __LINE__);
+    report_syntax_error();
     return nullptr;
 }
 
@@ -276,7 +276,7 @@ bool __gnu3_lib_demangler::skip(char c)
         ++cursor;
         return true;
     }
-    report_syntax_error(__FILE__, __LINE__);
+    report_syntax_error();
     return false;
 }
 
@@ -289,7 +289,7 @@ bool __gnu3_lib_demangler::charge(uint64_t bytes)
     if (text_built <= text_budget)
         return true;
     if (error != DEM_TOO_HARD)
-        report_too_hard(__FILE__, __LINE__);
+        report_too_hard();
     return false;
 }
 

@@ -43,7 +43,7 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
         open_atype_table();
     spacing("<", out);
     if (!*cursor) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     if (*cursor == 'E' || *cursor == '.') {
@@ -76,7 +76,7 @@ void __gnu3_lib_demangler::parse_template_args_keep_inscope(__lcstring &out, boo
             return;
     }
     if (!*cursor) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     spacing(">", out);
@@ -281,7 +281,7 @@ void __gnu3_lib_demangler::print_closure_param(const __lcstring &kinds, uint64_t
 {
     if (n == 0) {
         // a number that wrapped round
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     if (n > kinds.length) {
@@ -340,7 +340,7 @@ void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring
     bool pack = c == 'p';
     if (pack) {
         if (*cursor != 'T' || cursor[1] == 'p') {
-            report_syntax_error(__FILE__, __LINE__);
+            report_syntax_error();
             return;
         }
         ++cursor;
@@ -348,11 +348,11 @@ void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring
     }
     const param_decl_kind *k = find_param_decl_kind(c);
     if (!k) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return;
     }
     if (kinds.length >= max_declared_params) {
-        report_too_hard(__FILE__, __LINE__);
+        report_too_hard();
         return;
     }
     if (c == 't') {
@@ -504,7 +504,7 @@ void __gnu3_lib_demangler::expand_Dptype_to_lst(const __lcstring &in, __lcstring
             const char *q = p + 1;
             uint64_t m = eval_cardinal(q);
             if (n && m != n) {
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
                 return;
             }
             n = m;

@@ -136,7 +136,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype()
     bool close = false;
     type_info *t = parse_subtype_intrnl(close);
     if (!t)
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
     return t;
 }
 
@@ -236,7 +236,7 @@ __attribute__((noinline)) __gnu3_lib_demangler::type_info *__gnu3_lib_demangler:
             parse_expression(clause->base);
         } else if (code == 'w') {
             if (*cursor == 'E')
-                report_syntax_error(__FILE__, __LINE__);
+                report_syntax_error();
             else
                 parse_function_parameters(clause->base);
         }
@@ -335,7 +335,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vector_type()
         ++cursor;
         parse_expression(dim);
     } else {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
     }
     if (error || !skip('_'))
         return builtin(B_VOID);
@@ -437,7 +437,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_pointer_to_member_t
     if (error || !c)
         return builtin(B_VOID);
     if (c->form != FORM_PLAIN || c->is_array || !c->decl_prefix.empty() || !c->decl_suffix.empty()) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return builtin(B_VOID);
     }
     arena_text cls(texts);
@@ -601,7 +601,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_float_type()
     // A width has at most max_float_digits digits and no leading zero.
     const unsigned max_float_digits = 5;
     if (n == 0 || n > max_float_digits || digits[0] == '0' || (*cursor != '_' && *cursor != 'x')) {
-        report_syntax_error(__FILE__, __LINE__);
+        report_syntax_error();
         return builtin(B_VOID);
     }
     type_info *r = allocate_temp_type(FORM_PLAIN);
@@ -809,7 +809,7 @@ void __gnu3_lib_demangler::add_qualifier_to_type(type_info *t, const char *q)
         }
         break;
     case FORM_REFERENCE:
-        report_questionable(__FILE__, __LINE__);
+        report_questionable();
         [[fallthrough]];
     case FORM_POINTER:
         if (!has_trailing_word(t->decl_prefix, q))
