@@ -39,6 +39,7 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/man/tarvix-filt.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/man/cplus_demangle.3 ${PROJECT_SOURCE_DIR}/man/tarvix_demangle.3
+              ${PROJECT_SOURCE_DIR}/man/tarvix_version.3
               ${TARVIX_LINK_PAGES}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 

@@ -354,3 +354,8 @@ extern "C" TARVIX_EXPORT void tarvix_free(char *text)
 {
     std::free(text);
 }
+
+extern "C" TARVIX_EXPORT const char *tarvix_version(void)
+{
+    return TARVIX_VERSION;
+}

@@ -15,10 +15,6 @@
 #include <string>
 #include <vector>
 
-#ifndef TARVIX_VERSION
-#define TARVIX_VERSION "unknown"
-#endif
-
 namespace {
 
 // The schemes a word is demangled in (--format).
