@@ -28,6 +28,13 @@ public:
     // Demangles the whole symbol into out; 0 and 4 mean the text is good.
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
+    // After full_demangle: the bytes of the symbol read as one name, the
+    // prefix and a name entity (every function and variable symbol is
+    // one) up to where it ended; 0 when the entity is a literal, a type
+    // or an expression, which name nothing of their own.  The text is
+    // that of the entity alone: the bytes after it are not read.
+    size_t name_length() const { return name_bytes; }
+
     // Heap bytes the object keeps between calls for its table entries.
     uint64_t retained_heap() const;
 
@@ -71,6 +78,7 @@ private:
 
     dem_fatal_func fatal;
     const char *cursor = nullptr;
+    size_t name_bytes = 0; // of name_length
     // Blocks for the scratch texts of one call that outgrow their stack bytes.
     text_arena texts;
 
