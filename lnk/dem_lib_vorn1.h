@@ -78,7 +78,6 @@ private:
 
     dem_fatal_func fatal;
     const char *cursor = nullptr;
-    size_t name_bytes = 0; // of name_length
     // Blocks for the scratch texts of one call that outgrow their stack bytes.
     text_arena texts;
 
@@ -94,6 +93,7 @@ private:
     unsigned depth = 0;       // entities and types open right now
     dem_stack_budget stack;   // the stack this call may take
     uint64_t text_spent = 0;  // bytes charged against text_budget
+    size_t name_bytes = 0;    // of name_length
 
     friend class nesting_level;
 
