@@ -1,19 +1,15 @@
 # Install rules and package files.
 #
 # Components: Runtime (the shared library with its soname, the tool and its
-# manual page, the Python module) and Development (the linker name, the archive, the header,
-# the C manual page, tarvix.pc and the CMake package).
+# manual page, the Python package) and Development (the linker name, the
+# archive, the header, the manual pages of the calls, tarvix.pc and the
+# CMake package).
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TARVIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvix)
 set(TARVIX_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-# Consumers that add this tree as a subdirectory use the same names as
-# those that find the installed package.
-add_library(tarvix::tarvix ALIAS tarvix)
-add_library(tarvix::tarvix_static ALIAS tarvix_static)
 
 install(TARGETS tarvix EXPORT tarvixTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -39,6 +35,7 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/man/tarvix-filt.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/man/cplus_demangle.3 ${PROJECT_SOURCE_DIR}/man/tarvix_demangle.3
+              ${PROJECT_SOURCE_DIR}/man/tarvix_version.3
               ${TARVIX_LINK_PAGES}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 
@@ -84,17 +81,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvix.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/tarvix.pc
   DESTINATION ${TARVIX_PC_DIR} COMPONENT Development)
 
-# The Python module, with the way from its folder to the library.
+# The Python package, written at install time, when the prefix is known
+# (cmake --install --prefix may give another than the configured one): its
+# way to the library is the relative path between their folders.
 if(Python3_FOUND)
-  if(IS_ABSOLUTE "${TARVIX_INSTALL_PYTHONDIR}")
-    file(RELATIVE_PATH TARVIX_PY_LIBRARY ${TARVIX_INSTALL_PYTHONDIR}
-         ${CMAKE_INSTALL_FULL_LIBDIR}/libtarvix.so.1)
-  else()
-    file(RELATIVE_PATH TARVIX_PY_LIBRARY /root/${TARVIX_INSTALL_PYTHONDIR}
-         /root/${CMAKE_INSTALL_LIBDIR}/libtarvix.so.1)
-  endif()
-  configure_file(${PROJECT_SOURCE_DIR}/python/tarvix.py.in
-    ${PROJECT_BINARY_DIR}/python-install/tarvix.py @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/python-install/tarvix.py
-    DESTINATION ${TARVIX_INSTALL_PYTHONDIR} COMPONENT Runtime)
+  install(CODE "
+    set(TARVIX_PY_SOURCE \"${PROJECT_SOURCE_DIR}/python/tarvix\")
+    set(TARVIX_PY_OUT \"${PROJECT_BINARY_DIR}/python-install/tarvix\")
+    set(TARVIX_PY_DIR \"${TARVIX_INSTALL_PYTHONDIR}\")
+    set(TARVIX_PY_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/install_python.cmake\")
+  " COMPONENT Runtime)
 endif()

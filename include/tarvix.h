@@ -16,6 +16,12 @@
 
 #include <stddef.h>
 
+/* The version of this header; tarvix_version() gives the library's. */
+#define TARVIX_VERSION_MAJOR 1
+#define TARVIX_VERSION_MINOR 4
+#define TARVIX_VERSION_PATCH 0
+#define TARVIX_VERSION "1.4.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -94,6 +100,10 @@ char *tarvix_demangle_alloc(const char *symbol, unsigned flags, tarvix_status *s
 
 /* Frees a text of tarvix_demangle_alloc; null is allowed. */
 void tarvix_free(char *text);
+
+/* The version of the library loaded, "MAJOR.MINOR.PATCH" (symbol version
+ * KWEL_1.4.0): TARVIX_VERSION of the header it was built with. */
+const char *tarvix_version(void);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,7 @@
 #include "lcstring.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,13 @@ const uint64_t max_text_heap = uint64_t(256) << 20;
 // more after a call (a huge symbol made it so) is given back.
 const uint64_t max_kept_heap = uint64_t(256) << 10;
 
+// The read of a delivery when its scheme reads a name to the symbol's end
+// or not at all.
+const size_t whole_symbol = SIZE_MAX;
+
+// The size of a caller's buffer as the delivery counts it: 0 for none.
+unsigned buffer_size(const char *buf, size_t size) { return !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size; }
+
 // Where the text of a call goes: the caller's buffer of size bytes (none
 // when size is 0), or a block made for a demangled text (allocate).
 struct delivery {
@@ -47,6 +55,7 @@ struct delivery {
     bool allocate; // the allocating form
     size_t needed; // the text's length plus one, once delivered
     char *made;    // the block of the allocating form
+    size_t read = whole_symbol; // the bytes of the symbol read as one link name
 };
 
 // A block of n bytes for the allocating form, or null after the fatal
@@ -153,6 +162,15 @@ public:
 template <class demangler>
 thread_local std::unique_ptr<thread_context<demangler>> thread_demangler<demangler>::context;
 
+// What a demangler tells of the bytes it read as one link name: the
+// schemes whose names end only at the symbol's end tell nothing.
+template <class demangler>
+void note_read(const demangler &, delivery &)
+{
+}
+
+void note_read(const __vorn1_lib_demangler &v, delivery &d) { d.read = v.name_length(); }
+
 // A class-based demangler reads the symbol, as a whole name or (read) as
 // what its other entry takes.
 template <class demangler, DEM_ERROR (demangler::*read)(const char *, __lcstring &) = &demangler::full_demangle>
@@ -174,6 +192,7 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
         thread_demangler<demangler>::release();
         throw;
     }
+    note_read(c.d, d);
     tarvix_status result = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE ? deliver(c.out.text, TARVIX_DEMANGLED, d)
                                                                       : deliver(symbol, refused, d);
     c.out.clear();
@@ -273,7 +292,7 @@ tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, ta
 // refused by vorn0, or is null or empty), else 0.
 int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 {
-    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, false, false, 0, nullptr};
+    delivery d{buf, buffer_size(buf, size), false, false, 0, nullptr};
     tarvix_scheme scheme;
     switch (demangle_entry(symbol, flags, d, scheme)) {
     case TARVIX_DEMANGLED: return TARVIX_OK;
@@ -309,6 +328,17 @@ void __dem_default_fatal_func(const char *message)
     throw dem_fatal_unwind();
 }
 
+tarvix_status dem_demangle_word(const char *word, char *buf, size_t size, unsigned flags, size_t *needed,
+                                size_t *read)
+{
+    delivery d{buf, buffer_size(buf, size), true, false, 0, nullptr};
+    tarvix_scheme scheme;
+    tarvix_status st = demangle_entry(word, flags, d, scheme);
+    *needed = d.needed;
+    *read = d.read == whole_symbol ? std::strlen(word) : d.read;
+    return st;
+}
+
 #define TARVIX_EXPORT __attribute__((visibility("default")))
 
 extern "C" TARVIX_EXPORT int cplus_demangle(const char *sym, char *buf, size_t size)
@@ -324,7 +354,7 @@ extern "C" TARVIX_EXPORT int cplus_demangle_noret(const char *sym, char *buf, si
 extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle(const char *symbol, char *buf, size_t size, unsigned flags,
                                                        size_t *needed, tarvix_scheme *scheme)
 {
-    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, needed != nullptr, false, 0, nullptr};
+    delivery d{buf, buffer_size(buf, size), needed != nullptr, false, 0, nullptr};
     tarvix_scheme read_as;
     tarvix_status st = demangle_entry(symbol, flags, d, read_as);
     if (needed)
@@ -353,4 +383,9 @@ extern "C" TARVIX_EXPORT char *tarvix_demangle_alloc(const char *symbol, unsigne
 extern "C" TARVIX_EXPORT void tarvix_free(char *text)
 {
     std::free(text);
+}
+
+extern "C" TARVIX_EXPORT const char *tarvix_version(void)
+{
+    return TARVIX_VERSION;
 }

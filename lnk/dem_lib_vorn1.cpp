@@ -421,10 +421,14 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
     stack.start((uintptr_t)__builtin_frame_address(0));
     depth = 0;
     text_spent = 0;
+    name_bytes = 0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2')) {
         cursor = symbol + 3;
         out.clear();
+        const entity_code *e = find_entity_code(*cursor);
         parse_entity(true, out);
+        if (e && e->kind == ENT_NAME)
+            name_bytes = (size_t)(cursor - symbol);
     } else {
         report_syntax_error();
     }

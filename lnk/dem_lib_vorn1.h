@@ -28,6 +28,13 @@ public:
     // Demangles the whole symbol into out; 0 and 4 mean the text is good.
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
 
+    // After full_demangle: the bytes of the symbol read as one name, the
+    // prefix and a name entity (every function and variable symbol is
+    // one) up to where it ended; 0 when the entity is a literal, a type
+    // or an expression, which name nothing of their own.  The text is
+    // that of the entity alone: the bytes after it are not read.
+    size_t name_length() const { return name_bytes; }
+
     // Heap bytes the object keeps between calls for its table entries.
     uint64_t retained_heap() const;
 
@@ -86,6 +93,7 @@ private:
     unsigned depth = 0;       // entities and types open right now
     dem_stack_budget stack;   // the stack this call may take
     uint64_t text_spent = 0;  // bytes charged against text_budget
+    size_t name_bytes = 0;    // of name_length
 
     friend class nesting_level;
 

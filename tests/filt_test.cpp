@@ -84,6 +84,10 @@ TEST(filt, options)
         {"-s", "tarvix-filt: option -s needs an argument\n"},
         {"--format", "tarvix-filt: option --format needs an argument\n"},
         {"--format=gnu", "tarvix-filt: unknown demangling format 'gnu'\n"},
+        // formats of other languages, which c++filt names
+        {"--format=java _Z1fv", "tarvix-filt: demangling format 'java' is not supported\n"},
+        {"-s gnat", "tarvix-filt: demangling format 'gnat' is not supported\n"},
+        {"-sdlang", "tarvix-filt: demangling format 'dlang' is not supported\n"},
         {"--types=1", "tarvix-filt: option --types takes no argument\n"},
     };
     for (const auto &w : wrong) {
@@ -139,6 +143,8 @@ TEST(filt, each_option)
         {"--format=gnu-v3 -t", "i __0FBfi\n", "int __0FBfi\n"},
         {"-s cfront f__1AFi _Z1fv", "", "A::f(int)\n_Z1fv\n"},
         {"--cfront", "f__1AFi\n", "A::f(int)\n"},
+        {"-s none _Z1fv __1cDfoo6Fi_v_ __0FBfi", "", "_Z1fv\n__1cDfoo6Fi_v_\n__0FBfi\n"},
+        {"--format=none -t", "_Z1fv PKc\n", "_Z1fv PKc\n"},
         // accepted for c++filt's sake, and without effect
         {"-i -r -R _Z1fv", "", "f()\n"},
         {"--no-verbose --no-recurse-limit --recurse-limit", "_Z1fv\n", "f()\n"},
@@ -212,6 +218,35 @@ TEST(filt, help_lists_the_options_of_the_manual_page)
     }
     EXPECT_FALSE(in_help.empty());
     EXPECT_EQ(in_help, in_page);
+}
+
+// A word is replaced only when its scheme reads all of it as one name,
+// with a '.' before it or not; arguments and standard input alike.
+TEST(filt, a_word_is_replaced_only_when_read_whole)
+{
+    const struct {
+        const char *args;
+        const char *in;
+        const char *out;
+    } rows[] = {
+        // prose that a vorn1 entity begins: what follows is not read, and
+        // literals name nothing
+        {"", "__1bar __1b __1Bogus __1iF __1cDfoo_XYZ\n", "__1bar __1b __1Bogus __1iF __1cDfoo_XYZ\n"},
+        {"", "__1cDfoo_ (__1cDfoo6Fi_v_)\n", "foo (void foo(int))\n"},
+        {"", "_Z1fv_ _Z3fo __0FBfix\n", "_Z1fv_ _Z3fo __0FBfix\n"},
+        // a '.' in front stays in front of the text
+        {"", "._Z1fv, .__1cDfoo6Fi_v_ .__0FBfi\n", ".f(), .void foo(int) .f(int)\n"},
+        {"", ". .. ._ .main ._Z3fo .__1bar\n", ". .. ._ .main ._Z3fo .__1bar\n"},
+        {"._Z1fv ..._Z1fv", "", ".f()\n..._Z1fv\n"},
+        {"-_ .__Z1fv ._Z1fv", "", ".f()\n._Z1fv\n"},
+        {"-p ._Z1fIiEvT_", "", ".f<int>\n"},
+        {"--cfront .f__1AFi", "", ".A::f(int)\n"},
+    };
+    for (const auto &row : rows) {
+        run_result r = filt(row.args, row.in);
+        EXPECT_EQ(r.exit_status, 0) << row.args << row.in;
+        EXPECT_EQ(r.out, row.out) << row.args << row.in;
+    }
 }
 
 TEST(filt, demangles_words_and_arguments)

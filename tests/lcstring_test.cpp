@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <functional>
 #include <new>
 #include <string>
@@ -132,8 +134,14 @@ TEST(lcstring, growth_past_the_limit_fails_as_out_of_memory)
 {
     // A failed allocation surfaces as std::bad_alloc, which the exports turn
     // into the fatal line "out of memory"; nothing is written first.
+    // The source really holds the bytes it is said to: pages mapped but
+    // never touched, so they cost no memory.
+    const size_t past_the_bound = 0x40000000u;
+    void *source = mmap(nullptr, past_the_bound, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(source, MAP_FAILED);
     __lcstring_var<8> s("abc");
-    EXPECT_THROW(s.append_bytes("x", 0x40000000u), std::bad_alloc);
+    EXPECT_THROW(s.append_bytes(static_cast<const char *>(source), past_the_bound), std::bad_alloc);
+    munmap(source, past_the_bound);
     EXPECT_STREQ(s.text, "abc");
     EXPECT_THROW(s.reallocate(0x7fffffffu), std::bad_alloc);
 }

@@ -1,5 +1,7 @@
 // The built shared library: what it exports and in which version nodes,
 // read from its dynamic symbol table and version definitions.
+#include "tarvix.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,7 +36,7 @@ std::vector<std::string> words(const std::string &line)
 
 const char *const version_nodes[] = {"KWEL_1.1",   "KWEL_1.1.2", "KWEL_1.1.4", "KWEL_1.1.6",
                                      "KWEL_1.1.7", "KWEL_1.1.8", "KWEL_1.1.9", "KWEL_1.2.0",
-                                     "KWEL_1.3.0"};
+                                     "KWEL_1.3.0", "KWEL_1.4.0"};
 const size_t node_count = sizeof version_nodes / sizeof version_nodes[0];
 
 TEST(library, defines_only_the_exports_at_their_nodes)
@@ -57,7 +59,7 @@ TEST(library, defines_only_the_exports_at_their_nodes)
     }
     EXPECT_EQ(defined, (std::set<std::string>{"cplus_demangle@@KWEL_1.1", "cplus_demangle_noret@@KWEL_1.1",
                                               "tarvix_demangle@@KWEL_1.3.0", "tarvix_demangle_alloc@@KWEL_1.3.0",
-                                              "tarvix_free@@KWEL_1.3.0"}));
+                                              "tarvix_free@@KWEL_1.3.0", "tarvix_version@@KWEL_1.4.0"}));
 }
 
 TEST(library, version_nodes_each_inherit_their_predecessor)
@@ -85,10 +87,17 @@ TEST(library, version_nodes_each_inherit_their_predecessor)
     }
 }
 
-TEST(library, soname)
+TEST(library, soname_and_version)
 {
     std::string d = command_output("readelf -d -W " TARVIX_SHARED_LIB);
     EXPECT_NE(d.find("Library soname: [libtarvix.so.1]"), std::string::npos) << d;
+    // The real file carries the whole version, which the call reports.
+    std::string file = TARVIX_SHARED_LIB;
+    EXPECT_EQ(file.substr(file.rfind('/') + 1), std::string("libtarvix.so.") + tarvix_version());
+    EXPECT_STREQ(tarvix_version(), TARVIX_VERSION);
+    EXPECT_EQ(std::string(TARVIX_VERSION), std::to_string(TARVIX_VERSION_MAJOR) + "." +
+                                               std::to_string(TARVIX_VERSION_MINOR) + "." +
+                                               std::to_string(TARVIX_VERSION_PATCH));
 }
 
 } // namespace

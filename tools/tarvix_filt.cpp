@@ -1,6 +1,7 @@
 // tarvix-filt: demangles the symbols named on its command line, or every
 // mangled word of its standard input, so that `nm prog | tarvix-filt`
 // reads as declarations.
+#include "dem_lib_cplus.h"
 #include "dem_spacing.h"
 #include "filt_cfront.h"
 #include "tarvix.h"
@@ -15,21 +16,21 @@
 #include <string>
 #include <vector>
 
-#ifndef TARVIX_VERSION
-#define TARVIX_VERSION "unknown"
-#endif
-
 namespace {
 
-// The schemes a word is demangled in (--format).
-enum format_t { FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_CFRONT };
+// The schemes a word is demangled in (--format); FORMAT_NONE demangles
+// nothing, and the formats of other languages are named to be refused.
+enum format_t { FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_CFRONT, FORMAT_NONE, FORMAT_UNSUPPORTED };
 
-const struct {
+struct format_name {
     const char *name;
     format_t format;
-} format_names[] = {
-    {"auto", FORMAT_AUTO},   {"gnu-v3", FORMAT_ITANIUM}, {"vorn0", FORMAT_VORN0},
-    {"vorn1", FORMAT_VORN1}, {"cfront", FORMAT_CFRONT},
+};
+
+const format_name format_names[] = {
+    {"auto", FORMAT_AUTO},       {"gnu-v3", FORMAT_ITANIUM},   {"vorn0", FORMAT_VORN0},
+    {"vorn1", FORMAT_VORN1},     {"cfront", FORMAT_CFRONT},    {"none", FORMAT_NONE},
+    {"java", FORMAT_UNSUPPORTED}, {"gnat", FORMAT_UNSUPPORTED}, {"dlang", FORMAT_UNSUPPORTED},
 };
 
 struct options {
@@ -46,7 +47,9 @@ const char help_text[] =
     "With symbols as arguments, prints the text of each on its own line.\n"
     "Without, copies standard input to standard output and replaces every\n"
     "mangled word (a run of letters, digits, '_', '$' and '.') by its text.\n"
-    "Words that are not mangled, or do not demangle, are left unchanged.\n"
+    "A word is replaced only when it is read whole as one name; words that\n"
+    "are not mangled, or do not demangle, are left unchanged.  A '.' before\n"
+    "a name stays in front of its text.\n"
     "\n"
     "  -p, --no-params         print function names without their parameters\n"
     "                          and return types\n"
@@ -57,7 +60,9 @@ const char help_text[] =
     "  -n, --no-strip-underscore\n"
     "                          keep a leading underscore (the default)\n"
     "  -s, --format=FORMAT     the schemes to demangle: auto (all, the default),\n"
-    "                          gnu-v3 (Itanium), vorn0, vorn1 or cfront\n"
+    "                          gnu-v3 (Itanium), vorn0, vorn1, cfront, or none\n"
+    "                          (copy the words unchanged); java, gnat and dlang\n"
+    "                          are not supported\n"
     "      --cfront            the same as --format=cfront: names such as\n"
     "                          f__1AFi, through the cfront module alone\n"
     "  -i, --no-verbose        accepted; there are no details to leave out\n"
@@ -87,6 +92,7 @@ class demangler {
     options opt;
     std::vector<char> buf = std::vector<char>(4096);
     std::string cfront_text;
+    std::string dotted; // a text with its '.'
 
     // The scheme a word's first bytes name, or FORMAT_AUTO for none.
     static format_t scheme_of(const char *s)
@@ -111,33 +117,51 @@ class demangler {
     // when the first buffer is too small for it (the second has the size
     // the first reports).  The first buffer holds the symbol itself, so
     // a symbol copied through takes one call.  Null when the symbol stays
-    // as it is.
+    // as it is: not demangled, or not read whole as one name (the
+    // exports would give "false" for the prose "__1bar").
     const char *library_text(const char *sym)
     {
         size_t len = std::strlen(sym);
         if (buf.size() <= len)
             buf.resize(len + 1);
-        size_t needed = 0;
-        tarvix_status st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, nullptr);
+        size_t needed = 0, read = 0;
+        tarvix_status st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &read);
+        if (read != len)
+            return nullptr;
         if (st == TARVIX_BUFFER_TOO_SMALL && needed <= long_text_size) {
             buf.resize(needed);
-            st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, nullptr);
+            st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &read);
         }
         return st == TARVIX_DEMANGLED ? buf.data() : nullptr;
+    }
+
+    // The text of a word without its leading '.', or null.
+    const char *symbol_text(const char *sym)
+    {
+        if (opt.strip_underscore && sym[0] == '_')
+            ++sym;
+        if (opt.format == FORMAT_CFRONT)
+            return filt_cfront(sym, cfront_text) ? cfront_text.c_str() : nullptr;
+        return wanted(sym) ? library_text(sym) : nullptr;
     }
 
 public:
     explicit demangler(const options &o) : opt(o) {}
 
     // The demangled text of word, or null when it is printed as it stands.
+    // A '.' in front (some toolchains write local and function-descriptor
+    // symbols so) is kept in front of the text: "._Z1fv" is ".f()".
     const char *text(const char *word)
     {
-        const char *sym = word;
-        if (opt.strip_underscore && sym[0] == '_')
-            ++sym;
-        if (opt.format == FORMAT_CFRONT)
-            return filt_cfront(sym, cfront_text) ? cfront_text.c_str() : nullptr;
-        return wanted(sym) ? library_text(sym) : nullptr;
+        if (opt.format == FORMAT_NONE)
+            return nullptr;
+        if (word[0] != '.')
+            return symbol_text(word);
+        const char *t = symbol_text(word + 1);
+        if (!t)
+            return nullptr;
+        dotted.assign(1, '.').append(t);
+        return dotted.c_str();
     }
 };
 
@@ -359,15 +383,13 @@ int wrong_option(const std::string &reason)
     return 1;
 }
 
-// Sets the scheme of --format; false for an unknown name.
-bool set_format(const std::string &name, options &opt)
+// The row of --format's name, or null for an unknown name.
+const format_name *find_format(const std::string &name)
 {
-    for (const auto &row : format_names)
-        if (name == row.name) {
-            opt.format = row.format;
-            return true;
-        }
-    return false;
+    for (const format_name &row : format_names)
+        if (name == row.name)
+            return &row;
+    return nullptr;
 }
 
 // The long options without an argument, and what each sets.
@@ -464,8 +486,14 @@ int main(int argc, char **argv)
                 rows.push_back(found);
             }
         }
-        if (has_format && !set_format(format, opt))
-            return wrong_option("unknown demangling format '" + format + "'");
+        if (has_format) {
+            const format_name *row = find_format(format);
+            if (!row)
+                return wrong_option("unknown demangling format '" + format + "'");
+            if (row->format == FORMAT_UNSUPPORTED)
+                return wrong_option("demangling format '" + format + "' is not supported");
+            opt.format = row->format;
+        }
         for (int r : rows) {
             switch (plain_options[r].act) {
             case SET_FLAG: opt.flags |= plain_options[r].flag; break;

@@ -3,8 +3,19 @@
  * runtime, which the fatal error below exercises (an exception thrown and
  * caught inside the library). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <tarvix.h>
+
+/* The library it runs with is the one of its header. */
+static int expect_version(void)
+{
+    const char *v = tarvix_version();
+    if (atoi(v) == TARVIX_VERSION_MAJOR && strcmp(v, TARVIX_VERSION) == 0)
+        return 0;
+    fprintf(stderr, "library version %s, header %s (major %d)\n", v, TARVIX_VERSION, TARVIX_VERSION_MAJOR);
+    return 1;
+}
 
 static int expect(const char *sym, size_t size, int status, const char *text)
 {
@@ -33,7 +44,7 @@ static int expect_prefixed(const char *sym, unsigned flags, tarvix_status status
 int main(void)
 {
     char *text = tarvix_demangle_alloc("_ZN1A1fEv", 0, NULL, NULL);
-    int failed = !text || strcmp(text, "A::f()") != 0;
+    int failed = expect_version() + (!text || strcmp(text, "A::f()") != 0);
     tarvix_free(text);
     failed += expect_prefixed("_ZN1A1fEv", 0, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "A::f()") +
               expect_prefixed("PKc", TARVIX_TYPE, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "const char*") +

@@ -1,4 +1,5 @@
-"""The installed Python module, over the installed library."""
+"""The installed Python package, over the library installed with it:
+consumer.py PREFIX [VERSION]."""
 import os
 import sys
 
@@ -16,9 +17,13 @@ checks = [
 for got, want in checks:
     if got != want:
         sys.exit("got %r, not %r" % (got, want))
+if tarvix.demangle("main") != "main":
+    sys.exit("main demangled")
 try:
-    tarvix.demangle("main")
+    tarvix.demangle("main", strict=True)
     sys.exit("main demangled")
 except tarvix.NotMangledError:
     pass
+if not tarvix.__version__.startswith(sys.argv[2] if len(sys.argv) > 2 else ""):
+    sys.exit("tarvix.__version__ is %s" % tarvix.__version__)
 print("ok")

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs the project into a temporary prefix, then builds and runs small
 # consumers against the installed tree: a C program through pkg-config
-# (linked with the shared library and, statically, with the archive), a
-# C++ project and a C-only project through find_package(tarvix), each with
-# the shared library and the archive, a Python script with the installed
-# module, and, where libbfd is installed, a C program linked with libbfd
-# before this library that calls both.  Then a C project that adds the
-# source tree as a subdirectory, which builds no tests, and a configure
-# that asks for the tests without GoogleTest, which must say so.  Exits
-# non-zero at the first failure.
+# (linked with the shared library and, statically, with the archive; it
+# checks TARVIX_VERSION_MAJOR against tarvix_version()), a C++ project and
+# a C-only project through find_package(tarvix), each with the shared
+# library and the archive, a Python script and `python -m tarvix` with the
+# installed package (also installed once more with a Python folder of its
+# own), and, where libbfd is installed, a C program linked with libbfd
+# before this library that calls both.  Then the Python package built by
+# pip into a fresh virtual environment, offline; a C project that adds the
+# source tree as a subdirectory, and one through FetchContent, which build
+# no tests and whose cmake --install installs nothing of libtarvix; a
+# configure that asks for the tests without GoogleTest, which must say so;
+# and the Debian packages of cpack -G DEB, listed, unpacked for a consumer
+# to build against, and installed and removed by dpkg in a root of their
+# own.  Exits non-zero at the first failure.
 #
 # Usage: tests/install/run.sh [extra cmake configure arguments...]
 # Environment: CC (default cc), JOBS (default 8), TARVIX_KEEP=1 keeps the
@@ -67,11 +73,13 @@ mandir=$(dirname "$(dirname "$(installed man1/tarvix-filt.1)")")
 filt=$(installed bin/tarvix-filt)
 [ -f "$libdir/pkgconfig/tarvix.pc" ] || fail "tarvix.pc is not in $libdir/pkgconfig"
 for f in man3/cplus_demangle.3 man3/cplus_demangle_noret.3 man3/tarvix_demangle.3 \
-         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3; do
+         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 man3/tarvix_version.3; do
   [ -f "$mandir/$f" ] || fail "$f is not in $mandir"
 done
 [ "$(readlink "$libdir/libtarvix.so")" = libtarvix.so.1 ] ||
   fail "libtarvix.so is not a link to libtarvix.so.1"
+[ "$(readlink "$libdir/libtarvix.so.1")" = "libtarvix.so.$version" ] && [ -f "$libdir/libtarvix.so.$version" ] ||
+  fail "libtarvix.so.1 is not a link to the file libtarvix.so.$version"
 readelf -d "$libdir/libtarvix.so.1" | grep -q 'SONAME.*\[libtarvix\.so\.1\]' ||
   fail "libtarvix.so.1 has the wrong soname"
 "$filt" --version >/dev/null ||
@@ -80,7 +88,8 @@ readelf -d "$libdir/libtarvix.so.1" | grep -q 'SONAME.*\[libtarvix\.so\.1\]' ||
 if command -v man >/dev/null; then
   step "manual pages render without warnings"
   for page in man1/tarvix-filt.1 man3/cplus_demangle.3 man3/cplus_demangle_noret.3 \
-              man3/tarvix_demangle.3 man3/tarvix_demangle_alloc.3 man3/tarvix_free.3; do
+              man3/tarvix_demangle.3 man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 \
+              man3/tarvix_version.3; do
     out=$(cd "$mandir" && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
       fail "man -l $page"
     [ -z "$out" ] || fail "man -l $page warns: $out"
@@ -129,7 +138,7 @@ step "the examples of the README and the manual page under AddressSanitizer"
 # manual page's with its roff escapes undone.
 awk '/^```c$/ { b = ""; on = 1; next } /^```$/ { if (on && b ~ /int main/) printf "%s", b; on = 0; next }
      on { b = b $0 "\n" }' "$src/README.md" >"$work/readme_example.c"
-for page in cplus_demangle tarvix_demangle; do
+for page in cplus_demangle tarvix_demangle tarvix_version; do
   awk '/^\.EX$/ { b = ""; on = 1; next } /^\.EE$/ { if (b ~ /int main/) printf "%s", b; on = 0; next }
        on { b = b $0 "\n" }' "$src/man/$page.3" | sed 's/\\e/\\/g; s/\\-/-/g' >"$work/${page}_example.c"
 done
@@ -138,7 +147,7 @@ for _ in 1 2 3 4 5 6; do x="6BA7${x}NzB_"; done
 # Demangled, copied, empty, longer than the first buffer, fatal (short and
 # long), and a text of billions of bytes.
 args=(_ZN1A1fEv main "" "_Z300$(printf 'x%.0s' {1..300})v" _ZC1Ev "_Z1f$(printf '1a%.0s' {1..600})" "__0FBf$x")
-for example in readme_example cplus_demangle_example tarvix_demangle_example; do
+for example in readme_example cplus_demangle_example tarvix_demangle_example tarvix_version_example; do
   # shellcheck disable=SC2046
   logged "cc-$example" "$cc" -fsanitize=address,undefined -fno-sanitize-recover=all -o "$work/$example" \
     "$work/$example.c" $(pkg-config --cflags --libs tarvix)
@@ -155,13 +164,31 @@ cmake_consumer cmake
 step "find_package consumer in C alone"
 cmake_consumer cmake_c
 
+# Runs the Python consumer and `python -m tarvix` with the interpreter $1
+# and PYTHONPATH $2 (none when empty); the package must come from under $3.
+python_consumer() {
+  local name=$1 python=$2 path=$3 under=$4
+  logged "$name-run" env -u TARVIX_LIBRARY -u LD_LIBRARY_PATH ${path:+PYTHONPATH="$path"} \
+    "$python" "$here/consumer.py" "$under" "$version"
+  out=$(env -u TARVIX_LIBRARY -u LD_LIBRARY_PATH ${path:+PYTHONPATH="$path"} "$python" -m tarvix -p \
+    _Z1fIiEvT_ 2>&1) || fail "$name: python -m tarvix: $out"
+  [ "$out" = "f<int>" ] || fail "$name: python -m tarvix -p _Z1fIiEvT_ printed \"$out\""
+  out=$(echo "x _ZN1A1fEv y" | env -u TARVIX_LIBRARY -u LD_LIBRARY_PATH ${path:+PYTHONPATH="$path"} \
+    "$python" -m tarvix 2>&1) || fail "$name: python -m tarvix on standard input: $out"
+  [ "$out" = "x A::f() y" ] || fail "$name: python -m tarvix on standard input printed \"$out\""
+}
+
 if command -v python3 >/dev/null; then
-  step "Python script with the installed module"
-  pymodule=$(installed tarvix.py)
-  logged python-run env -u TARVIX_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$pymodule")" \
-    python3 "$here/consumer.py" "$prefix"
+  step "Python package installed, and again with a Python folder of its own"
+  pydir=$(dirname "$(dirname "$(installed tarvix/__init__.py)")")
+  python_consumer python python3 "$pydir" "$prefix"
+  # The package's folder is absolute and apart from the prefix, which is
+  # given only now: its way to the library is made at install time.
+  logged python-own-configure cmake -S "$src" -B "$work/build" -DTARVIX_INSTALL_PYTHONDIR="$work/own-python"
+  logged python-own-install cmake --install "$work/build" --prefix "$work/prefix-own" --component Runtime
+  python_consumer python-own python3 "$work/own-python" "$work/own-python"
 else
-  step "python3 not found: the Python module not checked"
+  step "python3 not found: the Python package not checked"
 fi
 
 # libbfd exports a cplus_demangle of its own; linked first, its calls keep
@@ -179,11 +206,33 @@ else
   step "libbfd not found: the program linked with it skipped"
 fi
 
-step "add_subdirectory consumer in C, without the tests"
-logged subdir-configure cmake -S "$here/subdir" -B "$work/subdir" -DTARVIX_SOURCE_DIR="$src" \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-logged subdir-build cmake --build "$work/subdir" -j "$jobs" --target consumer_static
-logged subdir-run "$work/subdir/consumer_static"
+if command -v python3 >/dev/null && python3 -c 'import ensurepip, venv' 2>/dev/null; then
+  step "pip install of the package into a fresh virtual environment, offline"
+  logged venv python3 -m venv "$work/venv"
+  # pip builds the wheel with the backend of pyproject.toml, which builds
+  # the library with CMake; nothing is downloaded.
+  logged pip env -u TARVIX_BUILD_DIR CMAKE_BUILD_PARALLEL_LEVEL="$jobs" PIP_NO_INDEX=1 \
+    "$work/venv/bin/python" -m pip install --no-build-isolation --no-index "$src"
+  [ -f "$(ls -d "$work"/venv/lib/python3*/site-packages/tarvix)/libtarvix.so.1" ] ||
+    fail "the pip-installed package holds no libtarvix.so.1"
+  python_consumer venv "$work/venv/bin/python" "" "$work/venv"
+else
+  step "python3 with venv not found: the pip install not checked"
+fi
+
+# A project that adds the tree builds no tests, and its cmake --install
+# installs its own program alone.
+for how in add_subdirectory FetchContent; do
+  step "$how consumer in C, without the tests, installing nothing of libtarvix"
+  dir=$work/subdir-$how
+  logged "$how-configure" cmake -S "$here/subdir" -B "$dir" -DTARVIX_SOURCE_DIR="$src" \
+    -DTARVIX_FETCH="$([ "$how" = FetchContent ] && echo ON || echo OFF)" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+  logged "$how-build" cmake --build "$dir" -j "$jobs" --target consumer_static
+  logged "$how-run" "$dir/consumer_static"
+  logged "$how-install" cmake --install "$dir" --prefix "$dir/prefix"
+  files=$(cd "$dir/prefix" && find . ! -type d | sort | paste -sd ' ')
+  [ "$files" = "./bin/consumer_static" ] || fail "$how: cmake --install installed $files"
+done
 
 step "tests asked for without GoogleTest"
 if cmake -S "$src" -B "$work/no-gtest" -DTARVIX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -192,5 +241,88 @@ if cmake -S "$src" -B "$work/no-gtest" -DTARVIX_TESTS=ON -DCMAKE_DISABLE_FIND_PA
 fi
 grep -q "The tests need GoogleTest" "$work/no-gtest.log" ||
   { cat "$work/no-gtest.log" >&2; fail "no clear message when GoogleTest is missing"; }
+
+# The Debian packages, made in a build for the prefix /usr.
+if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+  step "Debian packages"
+  deb=$work/build-deb
+  logged deb-configure cmake -S "$src" -B "$deb" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DTARVIX_TESTS=OFF "$@"
+  logged deb-build cmake --build "$deb" -j "$jobs"
+  logged deb-cpack sh -c "cd '$deb' && cpack -G DEB"
+  runtime=$(ls "$deb"/libtarvix1_"$version"_*.deb) || fail "no runtime package"
+  dev=$(ls "$deb"/libtarvix-dev_"$version"_*.deb) || fail "no development package"
+  # Each package: its control fields and files, in the log; the files it
+  # must hold (patterns of grep -E) checked.
+  check_package() {
+    local pkg=$1; shift
+    dpkg-deb -I "$pkg" >"$work/$(basename "$pkg").info"
+    dpkg-deb -c "$pkg" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/$(basename "$pkg").files"
+    for want in "$@"; do
+      grep -Eq "$want" "$work/$(basename "$pkg").files" || fail "$(basename "$pkg") holds no $want"
+    done
+    step "  $(basename "$pkg"): $(grep -c -v '/$' "$work/$(basename "$pkg").files") files;" \
+      "$(sed -n 's/^ Depends: //p' "$work/$(basename "$pkg").info")"
+  }
+  check_package "$runtime" "^/usr/lib/[^/]*/?libtarvix\.so\.1\.[0-9.]+$" "^/usr/lib/[^/]*/?libtarvix\.so\.1$" \
+    "^/usr/bin/tarvix-filt$" "^/usr/share/man/man1/tarvix-filt\.1$" "/tarvix/__init__\.py$"
+  check_package "$dev" "^/usr/include/tarvix\.h$" "libtarvix\.so$" "libtarvix\.a$" "pkgconfig/tarvix\.pc$" \
+    "cmake/tarvix/tarvixConfig\.cmake$" "man3/tarvix_demangle\.3$" "man3/tarvix_version\.3$"
+  grep -q '^ Depends: .*libc6' "$work/$(basename "$runtime").info" ||
+    fail "the runtime package has no dependencies from dpkg-shlibdeps"
+  grep -q "^ Depends: libtarvix1 (= $version)" "$work/$(basename "$dev").info" ||
+    fail "the development package does not depend on the runtime one"
+  if [ -d /usr/lib/python3/dist-packages ]; then
+    grep -qx /usr/lib/python3/dist-packages/tarvix/__init__.py "$work/$(basename "$runtime").files" ||
+      fail "the Python package is not where Debian's python reads"
+  fi
+
+  # Unpacked into a folder, the packages serve a consumer as installed ones do.
+  step "a consumer built against the unpacked packages"
+  root=$work/deb-root
+  dpkg-deb -x "$runtime" "$root"
+  dpkg-deb -x "$dev" "$root"
+  deblib=$(dirname "$(find "$root/usr/lib" -name libtarvix.so.1)")
+  # shellcheck disable=SC2046
+  logged deb-cc "$cc" -o "$work/deb_consumer" "$here/consumer.c" \
+    $(PKG_CONFIG_PATH="$deblib/pkgconfig" pkg-config --cflags --libs tarvix)
+  logged deb-run env LD_LIBRARY_PATH="$deblib" "$work/deb_consumer"
+  logged deb-cmake-configure cmake -S "$here/cmake_c" -B "$work/deb-cmake" -DCMAKE_PREFIX_PATH="$root/usr"
+  logged deb-cmake-build cmake --build "$work/deb-cmake" -j "$jobs"
+  logged deb-cmake-run env LD_LIBRARY_PATH="$deblib" "$work/deb-cmake/consumer_shared"
+  if command -v python3 >/dev/null; then
+    python_consumer deb-python python3 "$(dirname "$(dirname "$(find "$root" -path '*/tarvix/__init__.py')")")" "$root"
+  fi
+
+  # dpkg -i and dpkg -r, into a root of their own: the machine's packages
+  # and files stay as they are.  Its database starts as a copy of the
+  # machine's, so the dependencies are checked against what is installed;
+  # the maintainer scripts run outside the root, with an ldconfig that only
+  # notes that it was called.
+  if [ "$(id -u)" -eq 0 ] && [ -f /var/lib/dpkg/status ]; then
+    step "dpkg -i and dpkg -r of both packages in a root of their own"
+    droot=$work/dpkg-root
+    mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates" "$droot/var/lib/dpkg/triggers" "$work/stub"
+    cp /var/lib/dpkg/status "$droot/var/lib/dpkg/status"
+    : >"$droot/var/lib/dpkg/available"
+    # Empty file lists of the packages installed, which dpkg reads.
+    dpkg-query -W -f '${binary:Package}\n' | while read -r p; do : >"$droot/var/lib/dpkg/info/$p.list"; done
+    printf '#!/bin/sh\necho ldconfig >>"$DPKG_ROOT/ldconfig.log"\n' >"$work/stub/ldconfig"
+    chmod +x "$work/stub/ldconfig"
+    logged dpkg-install env PATH="$work/stub:$PATH" dpkg --root="$droot" --force-script-chrootless -i "$runtime" "$dev"
+    for p in libtarvix1 libtarvix-dev; do
+      [ "$(dpkg-query --root="$droot" -W -f '${Status}' "$p")" = "install ok installed" ] ||
+        fail "dpkg -i did not install $p"
+    done
+    [ -s "$droot/ldconfig.log" ] || fail "installing the runtime package did not run ldconfig"
+    [ -x "$droot/usr/bin/tarvix-filt" ] || fail "dpkg -i did not install tarvix-filt"
+    logged dpkg-remove env PATH="$work/stub:$PATH" dpkg --root="$droot" --force-script-chrootless -r libtarvix-dev libtarvix1
+    [ -z "$(find "$droot/usr" ! -type d 2>/dev/null)" ] || fail "dpkg -r left $(find "$droot/usr" ! -type d)"
+  else
+    step "not root: dpkg -i not tried"
+  fi
+else
+  step "cpack, dpkg-deb or dpkg-shlibdeps not found: the Debian packages not checked"
+fi
 
 step "passed"

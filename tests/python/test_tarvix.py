@@ -1,7 +1,11 @@
 """The tarvix module over the built (or installed) library."""
 
-import tarvix
+import ctypes
+import subprocess
+import sys
 import unittest
+
+import tarvix
 
 
 class DemangleTest(unittest.TestCase):
@@ -29,20 +33,27 @@ class DemangleTest(unittest.TestCase):
     def test_a_long_text_is_whole(self):
         self.assertEqual(tarvix.demangle("_Z1f3abc" + "S_" * 3000), "f(abc" + ", abc" * 3000 + ")")
 
+    def test_a_name_of_no_scheme_comes_back_unchanged(self):
+        rows = [("main", {}), ("PKc", {}), ("", {}), ("main", {"types": True}), (b"my__var", {})]
+        for symbol, options in rows:
+            with self.subTest(symbol=symbol, **options):
+                self.assertEqual(tarvix.demangle(symbol, **options), symbol)
+                self.assertIs(type(tarvix.demangle(symbol, **options)), type(symbol))
+
     def test_each_refusal_has_its_error(self):
         rows = [
-            ("main", tarvix.NotMangledError),
-            ("PKc", tarvix.NotMangledError),
-            ("", tarvix.NotMangledError),
-            ("_Z3fo", tarvix.RejectedError),
-            ("__1cDfoo", tarvix.RejectedError),
+            ("main", {"strict": True}, tarvix.NotMangledError),
+            ("PKc", {"strict": True}, tarvix.NotMangledError),
+            ("", {"strict": True}, tarvix.NotMangledError),
+            ("_Z3fo", {}, tarvix.RejectedError),
+            ("__1cDfoo", {}, tarvix.RejectedError),
             # past a fixed table: internal, and nothing on standard error
-            ("_ZC1Ev", tarvix.InternalError),
+            ("_ZC1Ev", {}, tarvix.InternalError),
         ]
-        for symbol, error in rows:
+        for symbol, options, error in rows:
             with self.subTest(symbol=symbol):
                 with self.assertRaises(error) as caught:
-                    tarvix.demangle(symbol)
+                    tarvix.demangle(symbol, **options)
                 self.assertIsInstance(caught.exception, tarvix.DemangleError)
                 self.assertIsInstance(caught.exception, ValueError)
                 self.assertEqual(caught.exception.symbol, symbol)
@@ -55,6 +66,38 @@ class DemangleTest(unittest.TestCase):
             tarvix.demangle("_Z1fv\0x")
         with self.assertRaises(TypeError):
             tarvix.demangle("_Z1fv", False)  # the options are named only
+
+
+class VersionTest(unittest.TestCase):
+    def test_version_is_the_librarys(self):
+        library = ctypes.CDLL(tarvix._lib._name)
+        library.tarvix_version.restype = ctypes.c_char_p
+        self.assertEqual(tarvix.__version__, library.tarvix_version().decode())
+
+
+class FilterTest(unittest.TestCase):
+    """python -m tarvix, as tarvix-filt: arguments, or words of standard input."""
+
+    def run_filter(self, args, text=""):
+        done = subprocess.run([sys.executable, "-m", "tarvix"] + args, input=text.encode(),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+        return done.stdout.decode()
+
+    def test_arguments_and_standard_input(self):
+        rows = [
+            (["_ZN1A1fEv", "main", "._Z1fv"], "", "A::f()\nmain\n.f()\n"),
+            (["-p", "_Z1fIiEvT_", "-e", "__1cDfoo6Fi_v_"], "", "f<int>\nfoo\n"),
+            (["-_", "__Z3foov", "_main"], "", "foo()\n_main\n"),
+            (["-t", "PKc"], "", "const char*\n"),
+            ([], "0 T _ZN1A1fEv, my__var _Z3fo\nPKc\n", "0 T A::f(), my__var _Z3fo\nPKc\n"),
+            (["--no-return-type"], "__1cDfoo6Fi_v_(x)", "foo(int)(x)"),
+        ]
+        for args, text, out in rows:
+            with self.subTest(args=args, text=text):
+                self.assertEqual(self.run_filter(args, text), out)
+
+    def test_version(self):
+        self.assertEqual(self.run_filter(["--version"]), "tarvix %s\n" % tarvix.__version__)
 
 
 class SchemeTest(unittest.TestCase):
