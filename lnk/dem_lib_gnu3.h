@@ -4,6 +4,7 @@
 #ifndef TARVIX_DEM_LIB_GNU3_H
 #define TARVIX_DEM_LIB_GNU3_H
 
+#include "dem_cursor.h"
 #include "dem_error.h"
 #include "dem_report.h"
 #include "dem_stack.h"
@@ -143,7 +144,7 @@ private:
     arena_text last_component;
     arena_text abi_tags;
     dem_fatal_func fatal;
-    const char *cursor;
+    dem_cursor cursor;
     type_qualifiers_t function_qualifiers;
     // Where the name of a local name's enclosing function starts when the
     // local name is not the symbol's own: its nested name keeps its
@@ -336,7 +337,7 @@ private:
     void parse_base_unresolved_name(__lcstring &out);
     void parse_unresolved_type(__lcstring &out);
     bool is_at_unresolved_name() const;
-    bool is_at_unresolved_type(const char *p) const;
+    bool is_at_unresolved_type() const;
 };
 
 #endif
