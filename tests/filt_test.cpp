@@ -234,10 +234,10 @@ TEST(filt, demangles_words_and_arguments)
 TEST(filt, a_word_is_demangled_again_only_for_a_text_longer_than_itself)
 {
     // Copied through: the first call holds the whole word, however long
-    // (a long name in the first of 65 nested argument lists).
-    std::string fatal = "_Z1aI20000" + std::string(20000, 'x') + repeat("I1a", 63) + "Ii" + repeat("E", 65);
+    // (a long name, then a nested name of template arguments alone).
+    std::string fatal = "_Z1f20000" + std::string(20000, 'x') + "NIiEE";
     EXPECT_EQ(filt("", fatal + " " + fatal + "\n").out,
-              repeat("demangle fatal internal error: maximum number of templates exceeded\n", 2) + fatal + " " +
+              repeat("demangle fatal internal error: allocating empty name component\n", 2) + fatal + " " +
                   fatal + "\n");
     // A text longer than its word and than the first buffer, then a short
     // one: each shown whole.

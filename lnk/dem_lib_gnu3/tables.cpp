@@ -1,5 +1,5 @@
-// The gnu3 demangler object: builtin records, the four 512-entry tables,
-// the 64 template-argument frames, error reports and the per-call reset.
+// The gnu3 demangler object: builtin records, the four bounded tables,
+// the template-argument frames, error reports and the per-call reset.
 #include "gnu3_private.h"
 
 #include <cstdlib>
