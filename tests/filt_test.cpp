@@ -245,6 +245,16 @@ TEST(filt, a_word_is_demangled_again_only_for_a_text_longer_than_itself)
     EXPECT_EQ(filt("", wide + " _Z3foov\n").out, "f(abc" + repeat(", abc", 3000) + ") foo()\n");
 }
 
+// A word longer than several reads is held whole until its end, the
+// bytes around it as they were.
+TEST(filt, a_word_longer_than_a_read_is_read_whole)
+{
+    std::string wide = "_Z1f3abc" + repeat("S_", 100000);
+    std::string plain(300000, 'x');
+    EXPECT_EQ(filt("", "<" + wide + "> " + plain + " _Z3foov\n" + wide).out,
+              "<f(abc" + repeat(", abc", 100000) + ")> " + plain + " foo()\nf(abc" + repeat(", abc", 100000) + ")");
+}
+
 // How the filter's standard output is broken.
 enum broken_output { to_dev_full, closed, reader_gone };
 
