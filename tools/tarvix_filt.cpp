@@ -1,6 +1,7 @@
 // tarvix-filt: demangles the symbols named on its command line, or every
 // mangled word of its standard input, so that `nm prog | tarvix-filt`
 // reads as declarations.
+#include "dem_cursor.h"
 #include "dem_spacing.h"
 #include "filt_cfront.h"
 #include "tarvix.h"
@@ -95,7 +96,7 @@ class demangler {
     static format_t scheme_of(const char *s)
     {
         for (const auto &row : scheme_prefixes)
-            if (std::strncmp(s, row.prefix, std::strlen(row.prefix)) == 0)
+            if (begins_with(s, row.prefix))
                 return row.format;
         return FORMAT_AUTO;
     }
