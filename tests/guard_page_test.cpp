@@ -1,9 +1,9 @@
 // Every prefix of every case symbol and of the C++ runtime library's
 // symbols, each placed so that its NUL is the last byte before a page that
-// may not be read, through every entry: cplus_demangle and
-// cplus_demangle_noret, tarvix_demangle and tarvix_demangle_alloc under
-// every set of options, and the cfront module.  A read past the NUL ends
-// the test with SIGSEGV.
+// may not be read, through every entry: tarvix_demangle under every set of
+// options (each a path of its own through the demanglers),
+// cplus_demangle and cplus_demangle_noret, tarvix_demangle_alloc, and the
+// cfront module.  A read past the NUL ends the test with SIGSEGV.
 #include "case_exports.h"
 #include "case_files.h"
 #include "runtime_symbols.h"
@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ const size_t every_prefix_up_to = 1024;
 const size_t long_head = 256, long_tail = 4;
 
 // Runs in parallel as this many tests, each over every shards-th symbol.
-const unsigned shards = 16;
+const unsigned shards = 24;
 
 // A mapping whose last page may not be touched: place() copies a text
 // with its NUL in front of that page.
@@ -75,11 +76,11 @@ void run_every_entry(const char *symbol)
     // The short buffer copies a cut symbol.
     cplus_demangle(symbol, buf, 8);
     case_cfront(symbol, buf, sizeof buf);
+    tarvix_free(tarvix_demangle_alloc(symbol, TARVIX_QUIET, nullptr, nullptr));
     const unsigned every_option = TARVIX_NO_RETURN_TYPE | TARVIX_NO_PARAMS | TARVIX_TYPE;
     for (unsigned flags = 0; flags <= every_option; ++flags) {
         size_t needed;
         tarvix_demangle(symbol, buf, sizeof buf, flags | TARVIX_QUIET, &needed, nullptr);
-        tarvix_free(tarvix_demangle_alloc(symbol, flags | TARVIX_QUIET, nullptr, nullptr));
     }
 }
 
@@ -93,6 +94,8 @@ TEST_P(guard_page, no_entry_reads_past_the_nul_of_any_prefix)
     std::vector<std::string> runtime = runtime_symbols();
     EXPECT_GT(runtime.size(), 1000u) << "the runtime library's symbols are missing";
     symbols.insert(symbols.end(), runtime.begin(), runtime.end());
+    std::sort(symbols.begin(), symbols.end());
+    symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
     size_t longest = 0;
     for (const std::string &s : symbols)
         longest = std::max(longest, s.size());
