@@ -47,6 +47,8 @@ struct delivery {
     bool allocate; // the allocating form
     size_t needed; // the text's length plus one, once delivered
     char *made;    // the block of the allocating form
+    // What the text delivered is, whether or not it fitted.
+    tarvix_status delivered;
 };
 
 // A block of n bytes for the allocating form, or null after the fatal
@@ -66,6 +68,7 @@ tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
 {
     size_t n = std::strlen(text);
     d.needed = n + 1;
+    d.delivered = status;
     if (d.allocate) {
         if (status != TARVIX_DEMANGLED)
             return status;
@@ -209,9 +212,10 @@ tarvix_status dispatch(const char *symbol, unsigned flags, delivery &d, tarvix_s
     if (!(flags & TARVIX_TYPE))
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     // A word that is no whole type is taken for a plain word.
+    // The scheme does not depend on whether the text fitted.
     tarvix_status st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
         symbol, flags, d, TARVIX_NOT_MANGLED);
-    if (st != TARVIX_NOT_MANGLED)
+    if (d.delivered != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
     return st;
 }
@@ -273,7 +277,7 @@ tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, ta
 // refused by vorn0, or is null or empty), else 0.
 int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 {
-    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, false, false, 0, nullptr};
+    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, false, false, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme scheme;
     switch (demangle_entry(symbol, flags, d, scheme)) {
     case TARVIX_DEMANGLED: return TARVIX_OK;
@@ -324,7 +328,7 @@ extern "C" TARVIX_EXPORT int cplus_demangle_noret(const char *sym, char *buf, si
 extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle(const char *symbol, char *buf, size_t size, unsigned flags,
                                                        size_t *needed, tarvix_scheme *scheme)
 {
-    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, needed != nullptr, false, 0, nullptr};
+    delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, needed != nullptr, false, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme read_as;
     tarvix_status st = demangle_entry(symbol, flags, d, read_as);
     if (needed)
@@ -337,7 +341,7 @@ extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle(const char *symbol, char 
 extern "C" TARVIX_EXPORT char *tarvix_demangle_alloc(const char *symbol, unsigned flags, tarvix_status *status,
                                                      tarvix_scheme *scheme)
 {
-    delivery d{nullptr, 0, false, true, 0, nullptr};
+    delivery d{nullptr, 0, false, true, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme read_as;
     tarvix_status st = demangle_entry(symbol, flags, d, read_as);
     if (status)
