@@ -190,8 +190,9 @@ struct lcstring_limit_exceeded {
 };
 
 // While one is alive, all strings of the thread that made it may take at
-// most the given number of heap bytes for their buffers; growth past it
-// throws lcstring_limit_exceeded.  Each thread has its own limit.
+// most the given number of heap bytes for their buffers and the chunks of
+// their arenas; growth past it throws lcstring_limit_exceeded.  Each
+// thread has its own limit.
 class lcstring_growth_limit {
     uint64_t saved;
 
