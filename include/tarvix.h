@@ -10,6 +10,18 @@
  * copied as a rejected one is (TARVIX_COPIED, or TARVIX_TOO_SMALL and its
  * cut copy).  Every call is safe to make from many threads at once; none
  * is async-signal-safe.
+ *
+ * Limits, one rule for each kind.  A demangler's table running full (more
+ * types, names, components or open template-argument lists than it
+ * holds), the vorn0 record arena or the cfront cursor stack running out,
+ * a character code out of range and an impossible internal state are
+ * fatal internal errors, as the schemes define them; so is a failed
+ * allocation.  The bounds of this library's own (the nesting a call may
+ * reach, the stack it may take, the heap its texts may hold, the text an
+ * Itanium call may build, the parameters one closure may declare) reject
+ * the symbol quietly: it is copied as a malformed one is, with no line on
+ * standard error (TARVIX_REJECTED from tarvix_demangle).  The symbol is
+ * read up to its NUL and never past it.
  */
 #ifndef TARVIX_H
 #define TARVIX_H
@@ -50,13 +62,15 @@ typedef enum tarvix_status {
     TARVIX_NOT_MANGLED = 1,      /* no scheme's name (or a null or empty
                                     symbol): buf holds it unchanged */
     TARVIX_REJECTED = 2,         /* read as a scheme's name, but malformed
-                                    or past a fixed limit: buf holds the
-                                    symbol unchanged */
+                                    or past one of the library's own
+                                    bounds (nesting, stack, heap, text):
+                                    buf holds the symbol unchanged */
     TARVIX_BUFFER_TOO_SMALL = 3, /* the text did not fit: buf holds its
                                     first size - 1 bytes (nothing for a
                                     null buf or a size of 0); *needed is the
                                     size that fits it */
-    TARVIX_INTERNAL_ERROR = 4    /* a fatal internal error or a failed
+    TARVIX_INTERNAL_ERROR = 4    /* a fatal internal error (a full table,
+                                    an impossible state) or a failed
                                     allocation: buf holds the symbol
                                     unchanged */
 } tarvix_status;

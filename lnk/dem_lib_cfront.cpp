@@ -6,6 +6,7 @@
 // bytes and the print says -1.
 #include "dem_lib_cfront.h"
 
+#include "dem_cursor.h"
 #include "dem_spacing.h"
 #include "lcstring.h"
 
@@ -677,7 +678,7 @@ const static_prefix static_prefixes[] = {
 int parse_static(const char *s, cf_name *p)
 {
     for (const static_prefix &pre : static_prefixes) {
-        if (std::strncmp(s, pre.text, pre.length))
+        if (!begins_with(s, pre.text))
             continue;
         p->sc = s[4];
         const char *rest = s + pre.length;
@@ -776,7 +777,7 @@ int parse_symbol(const char *s, cf_name *p)
             return (p->name = copy(q)) ? 0 : -1;
         }
     }
-    if (!std::strncmp(s, "__rt", 4)) {
+    if (begins_with(s, "__rt")) {
         p->kind = CF_DATA;
         return (p->name = copy(s)) ? 0 : -1;
     }
@@ -786,7 +787,7 @@ int parse_symbol(const char *s, cf_name *p)
 
     push(s, CF_MAX_SYMBOL);
     const char *u = std::strstr(s, "__");
-    if (u && (!std::strncmp(u, "__pt__", 6) || !std::strncmp(u, "___pt__", 7)))
+    if (u && (begins_with(u, "__pt__") || begins_with(u, "___pt__")))
         return (p->qualifier = getcomponent((int)std::strlen(s))) ? 0 : -1;
     if (s[0] == '_' && s[1] == '_' && s[2] == 'Q' && is_digit(s[3]) && s[4] == '_') {
         advance();

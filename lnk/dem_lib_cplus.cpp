@@ -55,6 +55,8 @@ struct delivery {
     bool allocate; // the allocating form
     size_t needed; // the text's length plus one, once delivered
     char *made;    // the block of the allocating form
+    // What the text delivered is, whether or not it fitted.
+    tarvix_status delivered;
     size_t read = whole_symbol; // the bytes of the symbol read as one link name
 };
 
@@ -75,6 +77,7 @@ tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
 {
     size_t n = std::strlen(text);
     d.needed = n + 1;
+    d.delivered = status;
     if (d.allocate) {
         if (status != TARVIX_DEMANGLED)
             return status;
@@ -228,9 +231,10 @@ tarvix_status dispatch(const char *symbol, unsigned flags, delivery &d, tarvix_s
     if (!(flags & TARVIX_TYPE))
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     // A word that is no whole type is taken for a plain word.
+    // The scheme does not depend on whether the text fitted.
     tarvix_status st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
         symbol, flags, d, TARVIX_NOT_MANGLED);
-    if (st != TARVIX_NOT_MANGLED)
+    if (d.delivered != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
     return st;
 }
@@ -292,7 +296,7 @@ tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, ta
 // refused by vorn0, or is null or empty), else 0.
 int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 {
-    delivery d{buf, buffer_size(buf, size), false, false, 0, nullptr};
+    delivery d{buf, buffer_size(buf, size), false, false, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme scheme;
     switch (demangle_entry(symbol, flags, d, scheme)) {
     case TARVIX_DEMANGLED: return TARVIX_OK;
@@ -328,15 +332,59 @@ void __dem_default_fatal_func(const char *message)
     throw dem_fatal_unwind();
 }
 
+namespace {
+
+// The bytes of symbol its scheme read as one link name.
+size_t bytes_read(const char *symbol, const delivery &d)
+{
+    return d.read != whole_symbol ? d.read : symbol ? std::strlen(symbol) : 0;
+}
+
+// tarvix_demangle, and the bytes read when read is not null.
+tarvix_status buffer_entry(const char *symbol, char *buf, size_t size, unsigned flags, size_t *needed,
+                           tarvix_scheme *scheme, size_t *read)
+{
+    delivery d{buf, buffer_size(buf, size), needed != nullptr, false, 0, nullptr, TARVIX_NOT_MANGLED};
+    tarvix_scheme read_as;
+    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    if (needed)
+        *needed = d.needed;
+    if (scheme)
+        *scheme = read_as;
+    if (read)
+        *read = bytes_read(symbol, d);
+    return st;
+}
+
+// tarvix_demangle_alloc, and the bytes read when read is not null.
+char *alloc_entry(const char *symbol, unsigned flags, tarvix_status *status, tarvix_scheme *scheme, size_t *read)
+{
+    delivery d{nullptr, 0, false, true, 0, nullptr, TARVIX_NOT_MANGLED};
+    tarvix_scheme read_as;
+    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    if (status)
+        *status = st;
+    if (scheme)
+        *scheme = read_as;
+    if (read)
+        *read = bytes_read(symbol, d);
+    if (st == TARVIX_DEMANGLED)
+        return d.made;
+    std::free(d.made);
+    return nullptr;
+}
+
+} // namespace
+
 tarvix_status dem_demangle_word(const char *word, char *buf, size_t size, unsigned flags, size_t *needed,
                                 size_t *read)
 {
-    delivery d{buf, buffer_size(buf, size), true, false, 0, nullptr};
-    tarvix_scheme scheme;
-    tarvix_status st = demangle_entry(word, flags, d, scheme);
-    *needed = d.needed;
-    *read = d.read == whole_symbol ? std::strlen(word) : d.read;
-    return st;
+    return buffer_entry(word, buf, size, flags, needed, nullptr, read);
+}
+
+char *dem_demangle_word_alloc(const char *word, unsigned flags, size_t *read)
+{
+    return alloc_entry(word, flags, nullptr, nullptr, read);
 }
 
 #define TARVIX_EXPORT __attribute__((visibility("default")))
@@ -354,30 +402,13 @@ extern "C" TARVIX_EXPORT int cplus_demangle_noret(const char *sym, char *buf, si
 extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle(const char *symbol, char *buf, size_t size, unsigned flags,
                                                        size_t *needed, tarvix_scheme *scheme)
 {
-    delivery d{buf, buffer_size(buf, size), needed != nullptr, false, 0, nullptr};
-    tarvix_scheme read_as;
-    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
-    if (needed)
-        *needed = d.needed;
-    if (scheme)
-        *scheme = read_as;
-    return st;
+    return buffer_entry(symbol, buf, size, flags, needed, scheme, nullptr);
 }
 
 extern "C" TARVIX_EXPORT char *tarvix_demangle_alloc(const char *symbol, unsigned flags, tarvix_status *status,
                                                      tarvix_scheme *scheme)
 {
-    delivery d{nullptr, 0, false, true, 0, nullptr};
-    tarvix_scheme read_as;
-    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
-    if (status)
-        *status = st;
-    if (scheme)
-        *scheme = read_as;
-    if (st == TARVIX_DEMANGLED)
-        return d.made;
-    std::free(d.made);
-    return nullptr;
+    return alloc_entry(symbol, flags, status, scheme, nullptr);
 }
 
 extern "C" TARVIX_EXPORT void tarvix_free(char *text)

@@ -19,4 +19,7 @@ void dem_release_thread_state();
 tarvix_status dem_demangle_word(const char *word, char *buf, size_t size, unsigned flags, size_t *needed,
                                 size_t *read);
 
+// tarvix_demangle_alloc for a word of text, with *read as above.
+char *dem_demangle_word_alloc(const char *word, unsigned flags, size_t *read);
+
 #endif

@@ -4,6 +4,7 @@
 #ifndef TARVIX_DEM_LIB_GNU3_H
 #define TARVIX_DEM_LIB_GNU3_H
 
+#include "dem_cursor.h"
 #include "dem_error.h"
 #include "dem_report.h"
 #include "dem_stack.h"
@@ -17,6 +18,11 @@ struct float_format;
 }
 
 class __gnu3_lib_demangler : public dem_report {
+    // Entries of each table, and open template-argument lists: twice what
+    // the nesting bound lets a symbol reach, so that a deep symbol is
+    // refused at that bound before it meets a table's limit.
+    static const unsigned table_size = 16384;
+
 public:
     enum decl_form_t { FORM_PLAIN = 0, FORM_POINTER = 1, FORM_REFERENCE = 2, FORM_FUNCTION = 4 };
     enum func_form_t {
@@ -96,7 +102,7 @@ public:
         bool delay_close = false;
         // One frame per open list: frames.used is the nesting of lists.
         static const unsigned inline_frames = 8;
-        dem_table<atype_frame, inline_frames, 64> frames;
+        dem_table<atype_frame, inline_frames, table_size> frames;
         bool close_pending = false;
         dem_fatal_func fatal;
 
@@ -143,7 +149,7 @@ private:
     arena_text last_component;
     arena_text abi_tags;
     dem_fatal_func fatal;
-    const char *cursor;
+    dem_cursor cursor;
     type_qualifiers_t function_qualifiers;
     // Where the name of a local name's enclosing function starts when the
     // local name is not the symbol's own: its nested name keeps its
@@ -162,7 +168,6 @@ private:
     bool in_trial_args;
     // The four tables; entries kept inside the object per table are
     // enough for typical symbols.
-    static const unsigned table_size = 16384;
     static const unsigned inline_components = 8;
     static const unsigned inline_types = 20;
     static const unsigned inline_temp_types = 4;
@@ -336,7 +341,7 @@ private:
     void parse_base_unresolved_name(__lcstring &out);
     void parse_unresolved_type(__lcstring &out);
     bool is_at_unresolved_name() const;
-    bool is_at_unresolved_type(const char *p) const;
+    bool is_at_unresolved_type() const;
 };
 
 #endif

@@ -140,10 +140,10 @@ constexpr operator_code operator_codes[] = {
 
 const char reserved_operator_codes[] = "uUyzYZ_0123456789";
 
-const operator_code *find_operator_code(const char *at)
+const operator_code *find_operator_code(dem_cursor at)
 {
     for (const operator_code &o : operator_codes)
-        if (at[0] == o.code[0] && (!o.code[1] || at[1] == o.code[1]))
+        if (*at == o.code[0] && (!o.code[1] || at.peek(1) == o.code[1]))
             return &o;
     return nullptr;
 }
@@ -428,7 +428,7 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
         const entity_code *e = find_entity_code(*cursor);
         parse_entity(true, out);
         if (e && e->kind == ENT_NAME)
-            name_bytes = (size_t)(cursor - symbol);
+            name_bytes = (size_t)(cursor.at() - symbol);
     } else {
         report_syntax_error();
     }
@@ -494,7 +494,7 @@ void demangler::parse_entity(bool outermost, __lcstring &out)
 // <entity> ::= O <operator> <entity> <entity> | o <operator> <entity>
 void demangler::parse_expression(bool binary, bool outermost, __lcstring &out)
 {
-    bool is_sizeof = !binary && cursor[0] == 'y' && cursor[1] == 's';
+    bool is_sizeof = !binary && *cursor == 'y' && cursor.peek(1) == 's';
     __lcstring_var<16> unexpected(texts, "UNEXPECTED");
     __lcstring_var<16> op(texts);
     parse_operator(unexpected, op);
@@ -573,12 +573,12 @@ void demangler::parse_arguments(__lcstring &out)
     for (bool first = true; *cursor && *cursor != '_'; first = false) {
         if (!first)
             put(out, ',');
-        const char *start = cursor;
+        const char *start = cursor.at();
         parse_entity(false, out);
         if (error)
             return;
         // An entity that reads nothing would leave the list going forever.
-        if (cursor == start) {
+        if (cursor.at() == start) {
             report_syntax_error();
             return;
         }
@@ -871,13 +871,12 @@ void demangler::append_parent(const name_info *parent, bool local, uint64_t bloc
 // <operator> ::= <code> | ys | t | T | v
 demangler::func_form_t demangler::parse_operator(const __lcstring &class_name, __lcstring &out)
 {
-    const char *at = cursor;
-    const operator_code *o = find_operator_code(at);
+    const operator_code *o = find_operator_code(cursor);
     if (!o) {
-        if (!*at) {
+        if (!*cursor) {
             report_syntax_error();
         } else {
-            if (is_reserved(reserved_operator_codes, *at))
+            if (is_reserved(reserved_operator_codes, *cursor))
                 report_reserved_character();
             else
                 report_unrecognized_character();

@@ -5,6 +5,7 @@
 #ifndef TARVIX_DEM_LIB_VORN1_H
 #define TARVIX_DEM_LIB_VORN1_H
 
+#include "dem_cursor.h"
 #include "dem_error.h"
 #include "dem_report.h"
 #include "dem_stack.h"
@@ -77,7 +78,7 @@ private:
 
 
     dem_fatal_func fatal;
-    const char *cursor = nullptr;
+    dem_cursor cursor;
     // Blocks for the scratch texts of one call that outgrow their stack bytes.
     text_arena texts;
 

@@ -87,8 +87,7 @@ void text_arena::next_chunk(uint32_t n)
         uint64_t size = chunk_bytes > first_chunk ? chunk_bytes : first_chunk;
         if (size < n)
             size = n;
-        // The blocks cut from it are what is charged, not the chunk.
-        c = static_cast<chunk *>((void *)held_block(sizeof(chunk) + size));
+        c = static_cast<chunk *>((void *)heap_block(sizeof(chunk) + size));
         c->size = size;
         if (current) {
             c->next = current->next;
@@ -118,11 +117,11 @@ void text_arena::reset()
     current = first;
     top = first ? first->data() : nullptr;
     end = first ? top + first->size : nullptr;
-    taken = 0;
-    budget = growth_left;
+    uint64_t kept = 0;
+    for (chunk *c = first; c; c = c->next)
+        kept += sizeof(chunk) + c->size;
+    growth_left -= kept < growth_left ? kept : growth_left;
 }
-
-void text_arena::over_budget() { throw lcstring_limit_exceeded(); }
 
 char *__lcstring::new_block(uint64_t n, uint32_t &cap)
 {

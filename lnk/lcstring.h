@@ -11,7 +11,11 @@
 // Blocks for the strings of one demangling call, cut from large chunks one
 // after another.  A block at the top can grow in place and is given back
 // when its string goes; the rest is given back all at once by reset().
-// The chunks stay for the next call, unless they grew large.
+// The chunks stay for the next call, unless they grew large.  The chunks
+// are the heap the blocks take: each is counted against the thread's
+// lcstring_growth_limit when it is made, and those kept from an earlier
+// call when a call starts, so that the limit bounds the heap the texts of
+// a call hold, however its blocks lie in them.
 class text_arena {
 public:
     text_arena() = default;
@@ -19,10 +23,9 @@ public:
     text_arena(const text_arena &) = delete;
     text_arena &operator=(const text_arena &) = delete;
 
-    // A block of n bytes, charged.
+    // A block of n bytes.
     char *take(uint32_t n)
     {
-        charge(n);
         if ((uint64_t)(end - top) < n)
             next_chunk(n);
         char *p = top;
@@ -30,24 +33,13 @@ public:
         return p;
     }
     // Grows the block at p from n to m bytes where it is, when it is the
-    // last one taken and its chunk has the room; m bytes are charged, as
-    // for a new block, so that the charges of a call do not depend on
-    // where its blocks happen to lie.
+    // last one taken and its chunk has the room.
     bool extend(char *p, uint32_t n, uint32_t m)
     {
         if (p + n != top || (uint64_t)(end - p) < m)
             return false;
-        charge(m);
         top = p + m;
         return true;
-    }
-    // Counts bytes of blocks against the budget of the call; past it,
-    // throws lcstring_limit_exceeded.
-    void charge(uint64_t n)
-    {
-        taken += n;
-        if (taken > budget)
-            over_budget();
     }
     void give_back(char *p, uint32_t n)
     {
@@ -55,8 +47,9 @@ public:
             top = p;
     }
     // Every block is free again; chunks past the first are freed when
-    // they hold more than keep_bytes in all.  The blocks of the call that
-    // starts now may take what the thread's lcstring_growth_limit allows.
+    // they hold more than keep_bytes in all.  The chunks kept count
+    // against the thread's lcstring_growth_limit, as the call that starts
+    // now holds them.
     void reset();
 
 private:
@@ -68,15 +61,12 @@ private:
     static const uint32_t first_chunk = 16 << 10;
     static const uint64_t keep_bytes = 256 << 10;
     void next_chunk(uint32_t n);
-    [[noreturn]] static void over_budget();
 
     chunk *first = nullptr;   // the chunks, in order of use
     chunk *current = nullptr; // the one blocks are cut from now
     char *top = nullptr;      // its first free byte
     char *end = nullptr;      // its end
     uint64_t chunk_bytes = 0;
-    uint64_t taken = 0;       // bytes of blocks charged in this call
-    uint64_t budget = UINT64_MAX;
 };
 
 class __lcstring {
@@ -200,8 +190,9 @@ struct lcstring_limit_exceeded {
 };
 
 // While one is alive, all strings of the thread that made it may take at
-// most the given number of heap bytes for their buffers; growth past it
-// throws lcstring_limit_exceeded.  Each thread has its own limit.
+// most the given number of heap bytes for their buffers and the chunks of
+// their arenas; growth past it throws lcstring_limit_exceeded.  Each
+// thread has its own limit.
 class lcstring_growth_limit {
     uint64_t saved;
 

@@ -29,6 +29,7 @@
 // size - 1 bytes); that is checked at every size up to one past the
 // symbol's length.
 #include "case_exports.h"
+#include "case_files.h"
 #include "dem_lib_cplus.h"
 #include "heap_control.h"
 #include "tarvix.h"
@@ -406,6 +407,20 @@ TEST_P(case_file, every_case_holds)
         }
     }
 }
+
+} // namespace
+
+std::vector<std::string> case_symbols()
+{
+    std::vector<std::string> symbols;
+    for (const std::string &f : case_files())
+        for (const test_case &c : read_cases(std::string(TARVIX_CASES_DIR) + "/" + f))
+            if (!c.null_symbol)
+                symbols.push_back(c.symbol);
+    return symbols;
+}
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(files, case_file, testing::ValuesIn(case_files()),
                          [](const testing::TestParamInfo<std::string> &i) {

@@ -269,15 +269,25 @@ TEST(filt, demangles_words_and_arguments)
 TEST(filt, a_word_is_demangled_again_only_for_a_text_longer_than_itself)
 {
     // Copied through: the first call holds the whole word, however long
-    // (a long name in the first of 65 nested argument lists).
-    std::string fatal = "_Z1aI20000" + std::string(20000, 'x') + repeat("I1a", 63) + "Ii" + repeat("E", 65);
+    // (a long name, then a nested name of template arguments alone).
+    std::string fatal = "_Z1f20000" + std::string(20000, 'x') + "NIiEE";
     EXPECT_EQ(filt("", fatal + " " + fatal + "\n").out,
-              repeat("demangle fatal internal error: maximum number of templates exceeded\n", 2) + fatal + " " +
+              repeat("demangle fatal internal error: allocating empty name component\n", 2) + fatal + " " +
                   fatal + "\n");
     // A text longer than its word and than the first buffer, then a short
     // one: each shown whole.
     std::string wide = "_Z1f3abc" + repeat("S_", 3000);
     EXPECT_EQ(filt("", wide + " _Z3foov\n").out, "f(abc" + repeat(", abc", 3000) + ") foo()\n");
+}
+
+// A word longer than several reads is held whole until its end, the
+// bytes around it as they were.
+TEST(filt, a_word_longer_than_a_read_is_read_whole)
+{
+    std::string wide = "_Z1f3abc" + repeat("S_", 100000);
+    std::string plain(300000, 'x');
+    EXPECT_EQ(filt("", "<" + wide + "> " + plain + " _Z3foov\n" + wide).out,
+              "<f(abc" + repeat(", abc", 100000) + ")> " + plain + " foo()\nf(abc" + repeat(", abc", 100000) + ")");
 }
 
 // How the filter's standard output is broken.

@@ -58,6 +58,10 @@ std::string nested_templates(int n)
     return "_Z1a" + repeat("I1a", n - 1) + "Ii" + repeat("E", n);
 }
 
+// The stack one call may need: the parse's own limit and room for the
+// frames around it (1 MiB in a plain build).
+const size_t call_stack = dem_stack_budget::max_stack + (64 << 10);
+
 TEST(Gnu3Nesting, DeepButBoundedSymbolsDemangle)
 {
     demangled d = demangle_text("_Z1f" + repeat("P", 256) + "i", false, 1 << 20);
@@ -73,22 +77,23 @@ TEST(Gnu3Nesting, DeepButBoundedSymbolsDemangle)
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.text, "f(void (*)(" + repeat("void (*)(", 99) + repeat(")", 100) + ")");
 
-    // 64 open lists is what the frames allow; the 65th stays fatal.
-    std::string text = repeat("a<", 64) + "int" + repeat(" >", 64);
+    // Lists nested 1,024 deep demangle within the stack a call may take;
+    // far deeper ones meet the nesting bound, a quiet refusal, before the
+    // frames run out.
+    std::string text = repeat("a<", 1024) + "int" + repeat(" >", 1024);
     text.erase(text.find(" >"), 1);
-    d = demangle_text(nested_templates(64), false, 1 << 20);
-    EXPECT_EQ(d.status, 0);
-    EXPECT_EQ(d.text, text);
     testing::internal::CaptureStderr();
-    d = demangle_text(nested_templates(65), false, 1 << 20);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "demangle fatal internal error: maximum number of templates exceeded\n");
-    EXPECT_EQ(d.status, 1);
+    ASSERT_TRUE(run_with_stack(call_stack, [&] {
+        d = demangle_text(nested_templates(1024), false, 1 << 20);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.text, text);
+        const std::string deep = nested_templates(20000);
+        d = demangle_text(deep, false, 1 << 20);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.text, deep);
+    }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
-
-// The stack one call may need: the parse's own limit and room for the
-// frames around it (1 MiB in a plain build).
-const size_t call_stack = dem_stack_budget::max_stack + (64 << 10);
 
 TEST(Gnu3Nesting, EverySymbolFitsItsStack)
 {

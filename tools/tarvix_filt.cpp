@@ -1,6 +1,7 @@
 // tarvix-filt: demangles the symbols named on its command line, or every
 // mangled word of its standard input, so that `nm prog | tarvix-filt`
 // reads as declarations.
+#include "dem_cursor.h"
 #include "dem_lib_cplus.h"
 #include "dem_spacing.h"
 #include "filt_cfront.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -91,6 +93,8 @@ const struct {
 class demangler {
     options opt;
     std::vector<char> buf = std::vector<char>(4096);
+    // The text of the last symbol longer than buf, in a block of its own.
+    char *long_text = nullptr;
     std::string cfront_text;
     std::string dotted; // a text with its '.'
 
@@ -98,7 +102,7 @@ class demangler {
     static format_t scheme_of(const char *s)
     {
         for (const auto &row : scheme_prefixes)
-            if (std::strncmp(s, row.prefix, std::strlen(row.prefix)) == 0)
+            if (begins_with(s, row.prefix))
                 return row.format;
         return FORMAT_AUTO;
     }
@@ -114,17 +118,24 @@ class demangler {
     }
 
     // The text of one symbol through the library, in one call, or two
-    // when the first buffer is too small for it (the second has the size
-    // the first reports).  The first buffer holds the symbol itself, so
-    // a symbol copied through takes one call.  Null when the symbol stays
-    // as it is: not demangled, or not read whole as one name (the
-    // exports would give "false" for the prose "__1bar").
+    // when the buffer holds the symbol but is too small for its text (the
+    // second has the size the first reports), so that a symbol copied
+    // through takes one call.  A symbol longer than the buffer is
+    // demangled into a block of its text's own size, and takes no block
+    // when it stays as it is: a long word costs its own bytes and its
+    // text, no buffer of its size besides.  Null when the symbol stays as
+    // it is: not demangled, or not read whole as one name (the exports
+    // would give "false" for the prose "__1bar").
     const char *library_text(const char *sym)
     {
-        size_t len = std::strlen(sym);
-        if (buf.size() <= len)
-            buf.resize(len + 1);
-        size_t needed = 0, read = 0;
+        tarvix_free(long_text);
+        long_text = nullptr;
+        size_t len = std::strlen(sym), read = 0;
+        if (len >= buf.size()) {
+            long_text = dem_demangle_word_alloc(sym, opt.flags, &read);
+            return read == len ? long_text : nullptr;
+        }
+        size_t needed = 0;
         tarvix_status st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &read);
         if (read != len)
             return nullptr;
@@ -147,6 +158,9 @@ class demangler {
 
 public:
     explicit demangler(const options &o) : opt(o) {}
+    ~demangler() { tarvix_free(long_text); }
+    demangler(const demangler &) = delete;
+    demangler &operator=(const demangler &) = delete;
 
     // The demangled text of word, or null when it is printed as it stands.
     // A '.' in front (some toolchains write local and function-descriptor
@@ -228,12 +242,42 @@ bool put_word(demangler &d, const char *w, size_t n)
     return t ? write_all(t, std::strlen(t)) : write_all(w, n);
 }
 
-bool put_word(demangler &d, std::string &word)
-{
-    bool ok = put_word(d, word.c_str(), word.size());
-    word.clear();
-    return ok;
-}
+// The input buffer: a read goes behind the bytes held, the start of a
+// word that straddles two reads.  While such a word fills it, it doubles
+// (in place where the allocator can), so a word is held once, however
+// long, with one byte more for the NUL behind it.
+class input_buffer {
+public:
+    static const size_t chunk = 1 << 16;
+    char *data = static_cast<char *>(std::malloc(chunk + 1));
+    size_t capacity = chunk; // bytes a read may fill, the NUL's excluded
+    size_t held = 0;         // bytes of a word kept from the last read
+
+    input_buffer() = default;
+    input_buffer(const input_buffer &) = delete;
+    input_buffer &operator=(const input_buffer &) = delete;
+    ~input_buffer() { std::free(data); }
+
+    // Room behind the bytes held; false when there is no memory for it.
+    bool make_room()
+    {
+        if (held < capacity)
+            return true;
+        char *p = static_cast<char *>(std::realloc(data, 2 * capacity + 1));
+        if (!p)
+            return false;
+        data = p;
+        capacity *= 2;
+        return true;
+    }
+    // Keeps the n bytes at p, the start of a word, for the next read.
+    void hold(const char *p, size_t n)
+    {
+        if (p != data)
+            std::memmove(data, p, n);
+        held = n;
+    }
+};
 
 // Filters standard input.  A word may straddle two reads; it is held back
 // until its end is seen.  Output is flushed after every read so that an
@@ -241,13 +285,13 @@ bool put_word(demangler &d, std::string &word)
 // reported and ends the filter with 1.
 int filter_stdin(demangler &d)
 {
-    // One byte more than a read fills, for the NUL behind a word that
-    // ends the input read.
-    const size_t chunk = 1 << 16;
-    std::vector<char> in(chunk + 1);
-    std::string word;
+    input_buffer in;
     for (;;) {
-        ssize_t n = read(0, in.data(), chunk);
+        if (!in.data || !in.make_room()) {
+            std::fputs("tarvix-filt: standard input: a word too long for the memory\n", stderr);
+            return 1;
+        }
+        ssize_t n = read(0, in.data + in.held, in.capacity - in.held);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -256,35 +300,29 @@ int filter_stdin(demangler &d)
         }
         if (n == 0)
             break;
-        char *p = in.data(), *end = p + n;
+        char *p = in.data, *end = p + in.held + n;
+        // The bytes held are a word's, read already.
+        char *scanned = p + in.held;
+        in.held = 0;
         while (p < end) {
             if (is_word_byte(*p)) {
-                char *q = p;
+                char *q = scanned > p ? scanned : p;
                 while (q < end && is_word_byte(*q))
                     ++q;
                 if (q == end) {
-                    word.append(p, q);
+                    in.hold(p, (size_t)(q - p));
                     break;
                 }
-                bool ok;
-                if (word.empty()) {
-                    // The word lies in the buffer: it is read where it
-                    // is, with a NUL in place of the byte after it for
-                    // the while.
-                    char after = *q;
-                    *q = '\0';
-                    ok = put_word(d, p, (size_t)(q - p));
-                    *q = after;
-                } else {
-                    word.append(p, q);
-                    ok = put_word(d, word);
-                }
+                // The word is read where it is, with a NUL in place of
+                // the byte after it for the while.
+                char after = *q;
+                *q = '\0';
+                bool ok = put_word(d, p, (size_t)(q - p));
+                *q = after;
                 p = q;
                 if (!ok)
                     return write_error();
             } else {
-                if (!word.empty() && !put_word(d, word))
-                    return write_error();
                 char *q = p;
                 while (q < end && !is_word_byte(*q))
                     ++q;
@@ -296,8 +334,11 @@ int filter_stdin(demangler &d)
         if (!flush_pending())
             return write_error();
     }
-    if (!word.empty() && !put_word(d, word))
-        return write_error();
+    if (in.held) {
+        in.data[in.held] = '\0';
+        if (!put_word(d, in.data, in.held))
+            return write_error();
+    }
     return flush_output();
 }
 

@@ -76,7 +76,7 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
         // parameters straight after their parenthesis.
         arena_text local(texts);
         __lcstring &name = out.empty() ? out : local;
-        const bool qualified = top_level || cursor == qualified_name_at;
+        const bool qualified = top_level || cursor.at() == qualified_name_at;
         const bool outer_object = explicit_object;
         explicit_object = false;
         // The requires-clause of the name's own template head goes to the
@@ -163,8 +163,8 @@ void __gnu3_lib_demangler::parse_encoding(bool top_level, __lcstring &out, bool 
         // The suffix is bytes of the symbol as they stand, marker bytes
         // and all.
         const unsigned suffix = out.length;
-        out.append(cursor);
-        cursor += std::strlen(cursor);
+        out.append(cursor.at());
+        cursor = cursor.at() + std::strlen(cursor.at());
         for (unsigned i = suffix; i < out.length; ++i)
             if (out.text[i] >= 1 && out.text[i] <= 3)
                 made_markers = true;
@@ -259,10 +259,10 @@ const special_name special_names[] = {
 // encoding is read as the symbol's.
 void __gnu3_lib_demangler::parse_special_name(__lcstring &out, bool whole)
 {
-    const char *start = cursor;
+    const char *start = cursor.at();
     const special_name *s = nullptr;
     for (const special_name &row : special_names)
-        if (row.code[0] == cursor[0] && row.code[1] == cursor[1] && (!row.code[2] || row.code[2] == cursor[2]))
+        if (row.code[0] == *cursor && row.code[1] == cursor.peek(1) && (!row.code[2] || row.code[2] == cursor.peek(2)))
             s = &row;
     if (!s) {
         ++cursor;

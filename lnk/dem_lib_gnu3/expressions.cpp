@@ -87,7 +87,7 @@ const expr_form expr_forms[] = {
 int __gnu3_lib_demangler::parse_operator_with_arity(__lcstring &out, func_form_t &form, bool &literal)
 {
     literal = false;
-    char c0 = cursor[0], c1 = c0 ? cursor[1] : '\0';
+    char c0 = *cursor, c1 = cursor.peek(1);
     if (c0 == 'v' && is_digit(c1)) {
         cursor += 2;
         out.append("operator ");
@@ -151,11 +151,11 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
     depth_guard guard(*this, EXPRESSION_WEIGHT);
     if (!guard.ok)
         return;
-    if (cursor[0] == 'g' && cursor[1] == 's') {
+    if (*cursor == 'g' && cursor.peek(1) == 's') {
         out.append("::");
         cursor += 2;
     }
-    char c0 = cursor[0], c1 = c0 ? cursor[1] : '\0';
+    char c0 = *cursor, c1 = cursor.peek(1);
     const expr_form *x = nullptr;
     for (const expr_form &f : expr_forms)
         if (f.first == c0 && f.second == c1) {
@@ -163,7 +163,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             break;
         }
     // No operator name starts with a digit: fL <number> p is a function parameter.
-    if (x && x->shape == X_FOLD && is_digit(cursor[2]))
+    if (x && x->shape == X_FOLD && is_digit(cursor.peek(2)))
         x = nullptr;
     if (x) {
         if (x->shape != X_CONVERSION)
@@ -228,7 +228,7 @@ void __gnu3_lib_demangler::parse_expression(__lcstring &out)
             spacing(type, out);
             if (*cursor == 'E') {
                 ++cursor;
-            } else if (cursor[0] == 'p' && cursor[1] == 'i') {
+            } else if (*cursor == 'p' && cursor.peek(1) == 'i') {
                 cursor += 2;
                 out.append("(");
                 parse_expressions_list(out, 'E');
@@ -432,8 +432,8 @@ void __gnu3_lib_demangler::parse_list_element(__lcstring &out, bool braced)
 {
     // a chain of designators shows one "=", before the value
     bool designated = false;
-    while (braced && cursor[0] == 'd' && (cursor[1] == 'i' || cursor[1] == 'x' || cursor[1] == 'X')) {
-        char kind = cursor[1];
+    while (braced && *cursor == 'd' && (cursor.peek(1) == 'i' || cursor.peek(1) == 'x' || cursor.peek(1) == 'X')) {
+        char kind = cursor.peek(1);
         cursor += 2;
         if (kind == 'i') {
             out.append(".");
@@ -453,7 +453,7 @@ void __gnu3_lib_demangler::parse_list_element(__lcstring &out, bool braced)
     }
     if (designated)
         out.append("=");
-    if (cursor[0] == 's' && cursor[1] == 'p') {
+    if (*cursor == 's' && cursor.peek(1) == 'p') {
         cursor += 2;
         parse_expression(out);
         out.append("...");
@@ -493,7 +493,7 @@ void parameter_number(uint64_t n, __lcstring &s)
 void __gnu3_lib_demangler::parse_function_param(__lcstring &out)
 {
     arena_text s(texts);
-    if (*cursor == 'p' && cursor[1] == 'T') {
+    if (*cursor == 'p' && cursor.peek(1) == 'T') {
         cursor += 2;
         s.append("this");
     } else if (*cursor == 'p' || *cursor == 'L') {
@@ -550,13 +550,11 @@ const float_format float_formats[] = {
 
 } // namespace
 
-const float_format *gnu3::float_format_at(const char *p)
+const float_format *gnu3::float_format_at(dem_cursor p)
 {
-    for (const float_format &f : float_formats) {
-        const size_t n = std::strlen(f.code);
-        if (std::strncmp(p, f.code, n) == 0)
+    for (const float_format &f : float_formats)
+        if (p.looking_at(f.code))
             return &f;
-    }
     return nullptr;
 }
 
@@ -565,10 +563,10 @@ const float_format *gnu3::float_format_at(const char *p)
 //                ::= L Dn E | L Z <encoding> E   (the older form of an entity)
 void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
 {
-    if (cursor[0] == 'Z' || (cursor[0] == '_' && cursor[1] == 'Z')) {
+    if (*cursor == 'Z' || (*cursor == '_' && cursor.peek(1) == 'Z')) {
         cursor += *cursor == 'Z' ? 1 : 2;
         parse_encoding(false, out, true);
-    } else if (cursor[0] == 'b') {
+    } else if (*cursor == 'b') {
         ++cursor;
         out.append(*cursor == '0' ? "false" : "true");
         if (*cursor)
@@ -576,8 +574,11 @@ void __gnu3_lib_demangler::parse_expr_primary(__lcstring &out)
     } else {
         char k = *cursor;
         // a complex literal's parts have the layout of its element type
-        const float_format *format = float_format_at(k == 'C' ? cursor + 1 : cursor);
-        bool null_pointer = cursor[0] == 'D' && cursor[1] == 'n';
+        dem_cursor element = cursor;
+        if (k == 'C')
+            ++element;
+        const float_format *format = float_format_at(element);
+        bool null_pointer = *cursor == 'D' && cursor.peek(1) == 'n';
         arena_text t(texts);
         parse_type_new(t, false);
         if (error)
@@ -622,8 +623,8 @@ void __gnu3_lib_demangler::parse_simple_id(__lcstring &out)
 //                        ::= dn <destructor-name> | <operator-name> [<template-args>]   (older, without on)
 void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
 {
-    bool on = cursor[0] == 'o' && cursor[1] == 'n', dn = cursor[0] == 'd' && cursor[1] == 'n';
-    if (on || (is_lower(cursor[0]) && !dn)) {
+    bool on = *cursor == 'o' && cursor.peek(1) == 'n', dn = *cursor == 'd' && cursor.peek(1) == 'n';
+    if (on || (is_lower(*cursor) && !dn)) {
         if (on)
             cursor += 2;
         func_form_t form = FUNC_UNKNOWN;
@@ -632,10 +633,10 @@ void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
             ++cursor;
             parse_template_args(out);
         }
-    } else if (cursor[0] == 'd' && cursor[1] == 'n') {
+    } else if (*cursor == 'd' && cursor.peek(1) == 'n') {
         cursor += 2;
         out.append("~");
-        if (is_at_unresolved_type(cursor))
+        if (is_at_unresolved_type())
             parse_unresolved_type(out);
         else
             parse_simple_id(out);
@@ -651,11 +652,11 @@ void __gnu3_lib_demangler::parse_base_unresolved_name(__lcstring &out)
 // nested name N <prefix> E or a simple id.
 void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
 {
-    if (cursor[0] == 'g' && cursor[1] == 's') {
+    if (*cursor == 'g' && cursor.peek(1) == 's') {
         cursor += 2;
         out.append("::");
     }
-    if (!(cursor[0] == 's' && cursor[1] == 'r')) {
+    if (!(*cursor == 's' && cursor.peek(1) == 'r')) {
         parse_base_unresolved_name(out);
         return;
     }
@@ -668,9 +669,9 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
         ++cursor;
         arena_text scope(texts);
         bool need_level = true, first = true;
-        if (is_at_unresolved_type(cursor)) {
+        if (is_at_unresolved_type()) {
             parse_unresolved_type(scope);
-            need_level = cursor[-1] != 'E';
+            need_level = cursor.at()[-1] != 'E';
             first = false;
         }
         while (*cursor && (need_level || *cursor != 'E') && !error) {
@@ -691,7 +692,7 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
         out.append(scope);
         out.append("::");
         parse_base_unresolved_name(out);
-    } else if (is_at_unresolved_type(cursor)) {
+    } else if (is_at_unresolved_type()) {
         parse_unresolved_type(out);
         if (error)
             return;
@@ -720,7 +721,7 @@ void __gnu3_lib_demangler::parse_unresolved_name(__lcstring &out)
                 return;
             bool at_end = *cursor == 'E';
             if (at_end) {
-                char b0 = cursor[1], b1 = b0 ? cursor[2] : '\0';
+                char b0 = cursor.peek(1), b1 = cursor.peek(2);
                 if (is_digit(b0) || ((b0 == 'o' || b0 == 'd') && b1 == 'n')) {
                     ++cursor;
                     out.append("::");
@@ -765,7 +766,7 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
         }
         allocate_type(a);
         print_argument_text(a, out);
-    } else if (cursor[0] == 'S' && cursor[1] == 't') {
+    } else if (*cursor == 'S' && cursor.peek(1) == 't') {
         cursor += 2;
         arena_text s(texts, "std::");
         parse_qstring(false, s);
@@ -791,7 +792,7 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
         } else {
             print_type_info(u, out, false);
         }
-    } else if (cursor[0] == 'D' && cursor[1] == 't') {
+    } else if (*cursor == 'D' && cursor.peek(1) == 't') {
         cursor += 2;
         arena_text d(texts);
         parse_decltype(d);
@@ -802,12 +803,12 @@ void __gnu3_lib_demangler::parse_unresolved_type(__lcstring &out)
 
 bool __gnu3_lib_demangler::is_at_unresolved_name() const
 {
-    char c0 = cursor[0], c1 = c0 ? cursor[1] : '\0';
+    char c0 = *cursor, c1 = cursor.peek(1);
     return is_digit(c0) || (c0 == 'o' && c1 == 'n') || (c0 == 'd' && c1 == 'n') ||
            (c0 == 'g' && c1 == 's') || (c0 == 's' && c1 == 'r');
 }
 
-bool __gnu3_lib_demangler::is_at_unresolved_type(const char *p) const
+bool __gnu3_lib_demangler::is_at_unresolved_type() const
 {
-    return p[0] == 'S' || p[0] == 'T' || (p[0] == 'D' && p[1] == 't');
+    return *cursor == 'S' || *cursor == 'T' || (*cursor == 'D' && cursor.peek(1) == 't');
 }

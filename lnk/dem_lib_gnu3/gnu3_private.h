@@ -126,7 +126,7 @@ struct float_format {
 };
 
 // The format of the floating-point type whose code starts at p, or null.
-const float_format *float_format_at(const char *p);
+const float_format *float_format_at(dem_cursor p);
 
 } // namespace gnu3
 

@@ -43,7 +43,7 @@ bool __gnu3_lib_demangler::parse_name_tmplargs_inscope(bool top_level, __lcstrin
 void __gnu3_lib_demangler::parse_nested_name(bool top_level, __lcstring &out, func_form_t &kind,
                                              bool &args_open)
 {
-    const bool of_encoding = top_level || cursor == qualified_name_at;
+    const bool of_encoding = top_level || cursor.at() == qualified_name_at;
     ++cursor;
     type_qualifiers_t q;
     if (*cursor == 'H') {
@@ -89,13 +89,13 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
 {
     // A local name that is an encoding's name passes the qualifiers of
     // its entity's nested name on to that encoding.
-    const bool of_encoding = top_level || cursor == qualified_name_at;
+    const bool of_encoding = top_level || cursor.at() == qualified_name_at;
     ++cursor;
     // The enclosing function's qualifiers follow its parameters, also
     // when the local name is read as a type; they are not the entity's.
     const type_qualifiers_t saved = function_qualifiers;
     const char *saved_at = qualified_name_at;
-    qualified_name_at = top_level ? nullptr : cursor;
+    qualified_name_at = top_level ? nullptr : cursor.at();
     // The enclosing function's template arguments are its own, also when
     // the local name is read in a signature.
     const bool saved_bare = in_bare_fn_type, saved_signature = closure_signature;
@@ -126,13 +126,13 @@ void __gnu3_lib_demangler::parse_local_name(bool top_level, __lcstring &out, fun
             return;
         func_form_t local_kind = FUNC_UNKNOWN;
         if (of_encoding)
-            qualified_name_at = cursor;
+            qualified_name_at = cursor.at();
         parse_name(false, out, local_kind);
         qualified_name_at = saved_at;
     } else {
         arena_text entity(texts);
         if (of_encoding)
-            qualified_name_at = cursor;
+            qualified_name_at = cursor.at();
         parse_name_tmplargs_inscope(top_level, entity, kind, args_open);
         qualified_name_at = saved_at;
         if (error)
@@ -152,7 +152,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
     arena_text piece(texts);
     bool is_std = false;
     bool result = false;
-    if (c == 'S' && cursor[1] == 't') {
+    if (c == 'S' && cursor.peek(1) == 't') {
         cursor += 2;
         is_std = true;
         maybe_allocate_component(arena_text(texts, "std"), top_level);
@@ -175,7 +175,7 @@ bool __gnu3_lib_demangler::parse_unscoped_name(bool top_level, __lcstring &out, 
     const __lcstring *module = sub && is_module(sub) ? &sub->base : nullptr;
     if (sub && !module) {
         // the substitution is the name
-    } else if (*cursor == 'U' && cursor[1] == 't') {
+    } else if (*cursor == 'U' && cursor.peek(1) == 't') {
         parse_unqualified_name(nullptr, piece, kind, module);
         result = true;
     } else {
@@ -289,7 +289,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         break;
     }
     default: {
-        if (!module && cursor[0] == 'D' && cursor[1] == 't') {
+        if (!module && *cursor == 'D' && cursor.peek(1) == 't') {
             cursor += 2;
             parse_decltype(component);
             if (error)
@@ -300,7 +300,7 @@ void __gnu3_lib_demangler::parse_one_prefix(__lcstring &name, const arena_text &
         }
         // An unnamed type is one candidate also as the last component: the
         // prefix it ends; a closure is a component as any.
-        bool unnamed = cursor[0] == 'U' && cursor[1] == 't';
+        bool unnamed = *cursor == 'U' && cursor.peek(1) == 't';
         parse_unqualified_name(&previous, component, kind, module);
         if (error)
             return;
@@ -347,7 +347,7 @@ void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcs
     // A friend is named by a source name or an operator.
     bool is_friend = false;
     if (*cursor == 'F' && scope && !scope->empty() &&
-        (is_digit(cursor[1]) || cursor[1] == 'L' || is_lower(cursor[1]))) {
+        (is_digit(cursor.peek(1)) || cursor.peek(1) == 'L' || is_lower(cursor.peek(1)))) {
         ++cursor;
         is_friend = true;
     }
@@ -356,13 +356,13 @@ void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcs
     char c = *cursor;
     if (c >= 'a' && c <= 'z') {
         parse_operator(text, kind);
-    } else if (c == 'D' && cursor[1] == 'C') {
+    } else if (c == 'D' && cursor.peek(1) == 'C') {
         parse_structured_binding(text);
     } else if (c == 'C' || c == 'D') {
         if (module)
             return report_syntax_error();
         kind = parse_ctor_dtor_name(scope, text);
-    } else if (is_digit(c) || (c == 'L' && is_digit(cursor[1]))) {
+    } else if (is_digit(c) || (c == 'L' && is_digit(cursor.peek(1)))) {
         if (c == 'L')
             ++cursor;
         parse_qstring(false, text);
@@ -371,7 +371,7 @@ void __gnu3_lib_demangler::parse_unqualified_name(const __lcstring *scope, __lcs
             text = "(anonymous namespace)";
         if (c == 'L' && !error)
             skip_discriminator();
-    } else if (c == 'U' && (cursor[1] == 'l' || cursor[1] == 't')) {
+    } else if (c == 'U' && (cursor.peek(1) == 'l' || cursor.peek(1) == 't')) {
         // The closure or unnamed type writes into out itself, also when
         // it fails.
         parse_unnamed_type_name(out, scope != nullptr);
@@ -469,8 +469,8 @@ void append_class_name(const __lcstring *cls, __lcstring &out)
 __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(const __lcstring *scope,
                                                                            __lcstring &out)
 {
-    char c = cursor[0], d = cursor[1];
-    if (c == 'C' && d == 'I' && (cursor[2] == '1' || cursor[2] == '2') && scope && !scope->empty()) {
+    char c = *cursor, d = cursor.peek(1);
+    if (c == 'C' && d == 'I' && (cursor.peek(2) == '1' || cursor.peek(2) == '2') && scope && !scope->empty()) {
         cursor += 3;
         arena_text base(texts);
         parse_type_new(base, false);
@@ -505,11 +505,12 @@ __gnu3_lib_demangler::func_form_t __gnu3_lib_demangler::parse_ctor_dtor_name(con
 void __gnu3_lib_demangler::parse_operator(__lcstring &out, func_form_t &kind)
 {
     const char *outer = conversion_param;
-    if (cursor[0] == 'c' && cursor[1] == 'v') {
-        const char *p = cursor + 2;
+    if (*cursor == 'c' && cursor.peek(1) == 'v') {
+        dem_cursor p = cursor;
+        p += 2;
         while (*p && std::strchr("PROKVr", *p))
             ++p;
-        conversion_param = p;
+        conversion_param = p.at();
     }
     const bool delay = template_args.delay_close;
     bool literal;
@@ -638,7 +639,7 @@ void __gnu3_lib_demangler::parse_unnamed_type_name(__lcstring &out, bool in_pref
 // <discriminator> ::= _ <digit>+ | __ <number> _   (when one is there)
 void __gnu3_lib_demangler::skip_discriminator()
 {
-    if (cursor[0] != '_' || !(is_digit(cursor[1]) || cursor[1] == '_'))
+    if (*cursor != '_' || !(is_digit(cursor.peek(1)) || cursor.peek(1) == '_'))
         return;
     skip('_');
     if (*cursor != '_') {

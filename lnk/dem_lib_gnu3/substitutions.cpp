@@ -98,7 +98,13 @@ uint64_t __gnu3_lib_demangler::eval_seqid()
 }
 
 // <non-negative decimal integer> ::= <decimal digit>*   (none reads as 0)
-uint64_t __gnu3_lib_demangler::eval_cardinal() { return eval_cardinal(cursor); }
+uint64_t __gnu3_lib_demangler::eval_cardinal()
+{
+    const char *p = cursor.at();
+    const uint64_t v = eval_cardinal(p);
+    cursor = p;
+    return v;
+}
 
 // <non-negative decimal integer> ::= <decimal digit>*   at p; wraps modulo 2^64
 uint64_t __gnu3_lib_demangler::eval_cardinal(const char *&p)
@@ -144,7 +150,7 @@ const unsigned padded_digits[] = {24, 32};
 void __gnu3_lib_demangler::parse_float(const float_format &format, __lcstring &out)
 {
     unsigned n = 0;
-    while (n <= 32 && (is_digit(cursor[n]) || (cursor[n] >= 'a' && cursor[n] <= 'f')))
+    for (dem_cursor p = cursor; n <= 32 && (is_digit(*p) || (*p >= 'a' && *p <= 'f')); ++p)
         ++n;
     unsigned pad = 0;
     if (format.explicit_integer_bit)
@@ -152,7 +158,7 @@ void __gnu3_lib_demangler::parse_float(const float_format &format, __lcstring &o
             if (n == w)
                 pad = w - format.digits;
     for (unsigned i = 0; i < pad; ++i)
-        if (cursor[i] != '0')
+        if (cursor.peek(i) != '0')
             pad = 0;
     if (n != format.digits + pad) {
         report_syntax_error();
@@ -229,7 +235,7 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
         report_syntax_error();
         return;
     }
-    const char *start = cursor;
+    const char *start = cursor.at();
     bool other = false;
     for (uint64_t i = 0; i < n; ++i, ++cursor) {
         unsigned k = name_bytes.cls[(unsigned char)*cursor];
@@ -238,7 +244,7 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
         if (k == NAME_STOP) {
             if (other)
                 report_questionable();
-            out.append_bytes(start, (unsigned)(cursor - start));
+            out.append_bytes(start, (unsigned)(cursor.at() - start));
             report_syntax_error();
             return;
         }
@@ -246,5 +252,5 @@ void __gnu3_lib_demangler::parse_qstring(bool, __lcstring &out)
     }
     if (other)
         report_questionable();
-    out.append_bytes(start, (unsigned)(cursor - start));
+    out.append_bytes(start, (unsigned)(cursor.at() - start));
 }

@@ -1,5 +1,5 @@
-// The gnu3 demangler object: builtin records, the four 512-entry tables,
-// the 64 template-argument frames, error reports and the per-call reset.
+// The gnu3 demangler object: builtin records, the four bounded tables,
+// the template-argument frames, error reports and the per-call reset.
 #include "gnu3_private.h"
 
 #include <cstdlib>
@@ -71,7 +71,7 @@ void __gnu3_lib_demangler::type_info::copy_from(const type_info &t)
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook)
-    : no_return_type(false), no_params(false), last_component(texts), abi_tags(texts), fatal(hook), cursor(nullptr),
+    : no_return_type(false), no_params(false), last_component(texts), abi_tags(texts), fatal(hook),
       qualified_name_at(nullptr), has_forward_refs(false), made_markers(false), outermost_encoding(true),
       explicit_object(false), conversion_param(nullptr), in_trial_args(false), template_args(hook),
       in_bare_fn_type(false), in_pack_expansion(false), function_suffix_end(0), enclosing_scopes(0),

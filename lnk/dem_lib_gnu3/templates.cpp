@@ -195,7 +195,7 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
     // A function type's ref-qualifier (RE, OE) ends the list too: no type
     // starts with E.  So does a requires-clause.
     while (*cursor && *cursor != 'E' && *cursor != '.' && *cursor != 'Q' &&
-           !((*cursor == 'R' || *cursor == 'O') && cursor[1] == 'E')) {
+           !((*cursor == 'R' || *cursor == 'O') && cursor.peek(1) == 'E')) {
         const unsigned before = out.length;
         if (before > start)
             out.append(", ");
@@ -214,17 +214,16 @@ void __gnu3_lib_demangler::parse_function_parameters(__lcstring &out)
 // the argument in force wherever a candidate made of it is used again.
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param(uint64_t &n)
 {
-    const char *p = cursor;
+    dem_cursor p = cursor;
     while (is_digit(*p))
         ++p;
     if (*p != '_')
         return nullptr;
     uint64_t k = 1;
-    if (p != cursor) {
-        const char *q = cursor;
-        k = eval_cardinal(q) + 2;
-    }
-    cursor = p + 1;
+    if (p.at() != cursor.at())
+        k = eval_cardinal() + 2;
+    cursor = p.at();
+    ++cursor;
     if (closure_signature) {
         type_info *m = allocate_temp_type(FORM_PLAIN);
         append_param_marker(k, m->base);
@@ -324,7 +323,7 @@ void __gnu3_lib_demangler::skip_template_param_decls()
 // Whether a <template-param-decl> starts at the cursor.
 bool __gnu3_lib_demangler::is_at_template_param_decl() const
 {
-    return cursor[0] == 'T' && find_param_decl_kind(cursor[1] == 'p' ? 'y' : cursor[1]);
+    return *cursor == 'T' && find_param_decl_kind(cursor.peek(1) == 'p' ? 'y' : cursor.peek(1));
 }
 
 // <template-param-decl> ::= Ty | Tk <name> [<template-args>] | Tn <type>
@@ -336,15 +335,17 @@ void __gnu3_lib_demangler::parse_template_param_decl(__lcstring &out, __lcstring
     depth_guard guard(*this, ARGUMENT_WEIGHT);
     if (!guard.ok)
         return;
-    char c = *cursor++;
+    char c = *cursor;
+    ++cursor;
     bool pack = c == 'p';
     if (pack) {
-        if (*cursor != 'T' || cursor[1] == 'p') {
+        if (*cursor != 'T' || cursor.peek(1) == 'p') {
             report_syntax_error();
             return;
         }
         ++cursor;
-        c = *cursor++;
+        c = *cursor;
+        ++cursor;
     }
     const param_decl_kind *k = find_param_decl_kind(c);
     if (!k) {

@@ -41,10 +41,10 @@ struct builtin_index_t {
 constexpr builtin_index_t builtin_index_of;
 
 // The builtin code at p, or null.
-const builtin_code *find_builtin(const char *p)
+const builtin_code *find_builtin(dem_cursor p)
 {
-    unsigned r = p[0] == 'D' ? builtin_index_of.row[1][(unsigned char)p[1]]
-                             : builtin_index_of.row[0][(unsigned char)p[0]];
+    unsigned r = *p == 'D' ? builtin_index_of.row[1][(unsigned char)p.peek(1)]
+                           : builtin_index_of.row[0][(unsigned char)*p];
     return r ? &builtin_codes[r - 1] : nullptr;
 }
 
@@ -122,9 +122,10 @@ const __gnu3_lib_demangler::type_qualifiers_t no_qualifiers;
 
 // Whether Dx or an exception clause, in front of a function
 // type, starts at p.
-bool is_at_function_clause(const char *p)
+bool is_at_function_clause(dem_cursor p)
 {
-    return p[0] == 'D' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'O' || p[1] == 'w');
+    const char c = p.peek(1);
+    return *p == 'D' && (c == 'x' || c == 'o' || c == 'O' || c == 'w');
 }
 
 } // namespace
@@ -223,12 +224,12 @@ void __gnu3_lib_demangler::build_declarator(const type_info *t, char code, type_
 __attribute__((noinline)) __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_exception_clause()
 {
     type_info *clause = allocate_temp_type(FORM_PLAIN);
-    if (cursor[1] == 'x') {
+    if (cursor.peek(1) == 'x') {
         cursor += 2;
         clause->base = "transaction_safe";
     }
-    if (cursor[0] == 'D' && (cursor[1] == 'o' || cursor[1] == 'O' || cursor[1] == 'w')) {
-        char code = cursor[1];
+    if (*cursor == 'D' && (cursor.peek(1) == 'o' || cursor.peek(1) == 'O' || cursor.peek(1) == 'w')) {
+        char code = cursor.peek(1);
         cursor += 2;
         spacing(code == 'w' ? "throw(" : "noexcept", clause->base);
         if (code == 'O') {
@@ -410,17 +411,17 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_subtype_intrnl(bool
     case 'C':
     case 'G': return parse_complex_type(c);
     case 'U':
-        if (cursor[1] == 'l' || cursor[1] == 't')
+        if (cursor.peek(1) == 'l' || cursor.peek(1) == 't')
             return parse_subtype_name();
         return parse_vendor_type(c);
     case 'u': return parse_vendor_type(c);
     case 'D':
         if (is_at_function_clause(cursor))
             return parse_function_type_with_clauses(no_qualifiers);
-        return cursor[1] == 'F' ? parse_float_type() : parse_D_type();
+        return cursor.peek(1) == 'F' ? parse_float_type() : parse_D_type();
     case 'T': return parse_template_param_type();
     case 'S':
-        if (cursor[1] != 't')
+        if (cursor.peek(1) != 't')
             return parse_substitution_type();
         return parse_subtype_name();
     default: return parse_subtype_name();
@@ -550,7 +551,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_vendor_type(char c)
 // <decltype> ::= Dt <expression> E | DT <expression> E; <type> ::= Dp <type> | Dv ... | D <vendor code> <source-name>
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
 {
-    char d = cursor[1];
+    char d = cursor.peek(1);
     arena_text s(texts);
     if (d == 'T' || d == 't') {
         cursor += 2;
@@ -590,10 +591,11 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_D_type()
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_float_type()
 {
     cursor += 2;
-    const char *digits = cursor;
+    // The n digits read, all of them bytes before the cursor.
+    const char *digits = cursor.at();
     while (is_digit(*cursor))
         ++cursor;
-    const unsigned n = (unsigned)(cursor - digits);
+    const unsigned n = (unsigned)(cursor.at() - digits);
     if (n == 2 && digits[0] == '1' && digits[1] == '6' && *cursor == 'b') {
         ++cursor;
         return builtin(B_BFLOAT16);
@@ -607,15 +609,16 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_float_type()
     type_info *r = allocate_temp_type(FORM_PLAIN);
     r->base = "_Float";
     r->base.append_bytes(digits, n);
-    if (*cursor++ == 'x')
+    if (*cursor == 'x')
         r->base.append('x');
+    ++cursor;
     return r;
 }
 
 // <template-param> ::= T_ | T <number> _; <template-template-param> <template-args>
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type()
 {
-    const bool takes_args = cursor != conversion_param;
+    const bool takes_args = cursor.at() != conversion_param;
     ++cursor;
     uint64_t n;
     type_info *a = parse_template_param(n);
@@ -664,7 +667,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
     // trials cannot multiply.
     if (error || in_trial_args)
         return r;
-    const char *at = cursor;
+    const char *at = cursor.at();
     const uint32_t types_used = types.used, temp_used = temp_types.used, args_used = arg_types.used;
     const uint32_t frames_used = template_args.frames.used;
     const bool pending = template_args.close_pending, was_questionable = questionable;
@@ -688,7 +691,7 @@ __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_template_param_type
 __gnu3_lib_demangler::type_info *__gnu3_lib_demangler::parse_substitution_type()
 {
     // A module's substitution begins the <name> of a class type.
-    const char *at = cursor;
+    const char *at = cursor.at();
     ++cursor;
     bool is_std;
     type_info *t = parse_substitution(is_std);

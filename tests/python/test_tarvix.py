@@ -59,6 +59,18 @@ class DemangleTest(unittest.TestCase):
                 self.assertEqual(caught.exception.symbol, symbol)
                 self.assertIn(repr(symbol), str(caught.exception))
 
+    def test_a_message_quotes_a_long_symbol_in_part(self):
+        # The message holds the first 256 bytes; .symbol the whole symbol.
+        for symbol in ("_Z" + "\u00e9" * 100000, b"_Z" + b"\xff" * 100000):
+            with self.subTest(type=type(symbol)):
+                with self.assertRaises(tarvix.RejectedError) as caught:
+                    tarvix.demangle(symbol)
+                self.assertEqual(caught.exception.symbol, symbol)
+                message = str(caught.exception)
+                self.assertLess(len(message), 2000)
+                self.assertTrue(message.endswith("..."))
+                self.assertIn(repr(symbol[:2]).rstrip("'"), message)
+
     def test_wrong_arguments(self):
         with self.assertRaises(TypeError):
             tarvix.demangle(12)
