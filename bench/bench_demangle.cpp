@@ -3,9 +3,11 @@
 // (libc++abi.so.1, when installed), over one list of real Itanium symbols,
 // each demangler with one reused output buffer per thread.  Then the same
 // list from 1, 2, 4 and 8 threads at once, each thread demangling the whole
-// list, and the library's vorn1 path alone.  A summary after the runs gives
-// nanoseconds per symbol, the ratio to the fastest peer and the thread
-// scaling.  Nothing is asserted about speed.
+// list, the shortest function symbol _Z1fv alone (the fixed cost of a
+// call), and the library's vorn1 path alone.  A summary after the runs
+// gives nanoseconds per symbol, the ratio of each demangler's time to each
+// peer's, and the thread scaling: the throughput of 8 threads against 8
+// times that of one.  Nothing is asserted about speed.
 //
 // Flags besides Google Benchmark's:
 //   --symbols=FILE       the Itanium list, one symbol a line (also taken from
@@ -27,10 +29,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_peers.h"
 #include "runtime_symbols.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,18 +74,6 @@ struct symbol_list {
         return n[n.size() / 2];
     }
 };
-
-bool read_lines(const std::string &path, std::vector<std::string> &out)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return true;
-}
 
 bool is_file(const std::string &path)
 {
@@ -188,51 +177,10 @@ symbol_list vorn1_list(const std::string &file, size_t limit)
 }
 
 symbol_list itanium, vorn1;
+// The shortest function symbol: the fixed cost of a call.
+symbol_list fixed_cost;
 
 // ---------------------------------------------------------- demanglers
-
-using cxa_demangle_fn = char *(*)(const char *, char *, size_t *, int *);
-
-cxa_demangle_fn load_llvm()
-{
-    void *h = dlopen("libc++abi.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-    return h ? (cxa_demangle_fn)dlsym(h, "__cxa_demangle") : nullptr;
-}
-
-const size_t initial_buffer = 1 << 16;
-
-// One thread's reused buffer for the library.
-struct tarvix_caller {
-    int (*fn)(const char *, char *, size_t);
-    std::vector<char> buf = std::vector<char>(initial_buffer);
-    explicit tarvix_caller(int (*f)(const char *, char *, size_t)) : fn(f) {}
-    int operator()(const char *s) { return fn(s, buf.data(), buf.size()); }
-};
-
-// One thread's reused malloc'd buffer for a __cxa_demangle: it is passed
-// back in every call, and replaced when the call had to grow it.  The
-// length a call reports is only known to be no more than the size of a
-// buffer it returns, so only that is kept.
-struct cxa_caller {
-    cxa_demangle_fn fn;
-    char *buf;
-    size_t size = initial_buffer;
-    explicit cxa_caller(cxa_demangle_fn f) : fn(f), buf((char *)std::malloc(initial_buffer)) {}
-    ~cxa_caller() { std::free(buf); }
-    cxa_caller(const cxa_caller &) = delete;
-    cxa_caller &operator=(const cxa_caller &) = delete;
-    int operator()(const char *s)
-    {
-        size_t n = size;
-        int status = 0;
-        char *out = fn(s, buf, &n, &status);
-        if (out && out != buf) {
-            buf = out;
-            size = n;
-        }
-        return status;
-    }
-};
 
 template <class caller, class arg>
 void run_list(benchmark::State &state, const symbol_list &list, arg a)
@@ -277,24 +225,33 @@ struct demangler_row {
 
 const int thread_counts[] = {1, 2, 4, 8};
 
+// One row per demangler of one group: nanoseconds per symbol and the
+// ratio of each to each peer's (above 1: slower than the peer).
+void print_one_thread(const summary_reporter &rep, const std::vector<demangler_row> &rows, const std::string &group)
+{
+    double llvm = rep.rate(group + "/llvm_cxa_demangle"), gnu = rep.rate(group + "/gnu_cxa_demangle");
+    std::printf("  %-36s %12s %10s %10s\n", "demangler", "ns/symbol", "vs LLVM", "vs GNU");
+    for (const demangler_row &d : rows) {
+        double r = rep.rate(group + "/" + d.name);
+        if (r == 0)
+            continue;
+        std::printf("  %-36s %12.1f", d.label.c_str(), 1e9 / r);
+        for (double peer : {llvm, gnu})
+            if (peer > 0)
+                std::printf(" %10.2f", peer / r);
+            else
+                std::printf(" %10s", "-");
+        std::printf("\n");
+    }
+}
+
 void print_summary(const summary_reporter &rep, const std::vector<demangler_row> &rows)
 {
     std::printf("\nItanium, one thread: %zu symbols from %s (median %zu bytes)\n", itanium.symbols.size(),
                 itanium.source.c_str(), itanium.median_length());
-    double fastest_peer = 0;
-    for (const demangler_row &d : rows)
-        if (d.peer)
-            fastest_peer = std::max(fastest_peer, rep.rate("itanium/" + d.name));
-    std::printf("  %-34s %12s %22s\n", "demangler", "ns/symbol", "ratio to fastest peer");
-    for (const demangler_row &d : rows) {
-        double r = rep.rate("itanium/" + d.name);
-        if (r == 0)
-            continue;
-        if (fastest_peer > 0)
-            std::printf("  %-34s %12.1f %22.2f\n", d.label.c_str(), 1e9 / r, fastest_peer / r);
-        else
-            std::printf("  %-34s %12.1f %22s\n", d.label.c_str(), 1e9 / r, "-");
-    }
+    print_one_thread(rep, rows, "itanium");
+    std::printf("\n%s, one thread\n", fixed_cost.symbols[0]);
+    print_one_thread(rep, rows, "fixed_cost");
 
     auto threaded_rate = [&](const std::string &group, int t) {
         double r = rep.rate(group + "/real_time/threads:" + std::to_string(t));
@@ -308,15 +265,16 @@ void print_summary(const summary_reporter &rep, const std::vector<demangler_row>
         if (!header) {
             header = true;
             std::printf("\nThreads, each demangling the whole list (million symbols per second, wall clock)\n");
-            std::printf("  %-34s", "demangler");
+            std::printf("  %-36s", "demangler");
             for (int t : thread_counts)
                 std::printf(" %7d", t);
-            std::printf(" %16s\n", "8 vs 1 thread");
+            std::printf(" %16s %16s\n", "8 vs 1 thread", "8 vs 8 x 1");
         }
-        std::printf("  %-34s", label.c_str());
+        std::printf("  %-36s", label.c_str());
         for (int t : thread_counts)
             std::printf(" %7.2f", threaded_rate(group, t) / 1e6);
-        std::printf(" %15.2fx\n", threaded_rate(group, thread_counts[3]) / one);
+        double eight = threaded_rate(group, thread_counts[3]);
+        std::printf(" %15.2fx %16.2f\n", eight / one, eight / (thread_counts[3] * one));
     };
     for (const demangler_row &d : rows)
         if (d.name != "cplus_demangle_noret")
@@ -327,21 +285,6 @@ void print_summary(const summary_reporter &rep, const std::vector<demangler_row>
     if (v > 0)
         std::printf("\nvorn1, one thread: %zu symbols from %s (median %zu bytes): %.1f ns/symbol\n",
                     vorn1.symbols.size(), vorn1.source.c_str(), vorn1.median_length(), 1e9 / v);
-}
-
-// Takes --name=value out of argv, before the benchmark library sees it.
-bool take_flag(int &argc, char **argv, const char *name, std::string &value)
-{
-    size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
-            value = argv[i] + n + 1;
-            for (int j = i; j < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            return true;
-        }
-    return false;
 }
 
 // One short symbol of each scheme, and one that is copied through.
@@ -405,10 +348,15 @@ int main(int argc, char **argv)
                 b->Threads(t);
             b->UseRealTime();
         }
+        return b;
     };
+    fixed_cost.owned = {"_Z1fv"};
+    fixed_cost.finish(0);
     for (const demangler_row &d : rows)
-        if (d.name.find("llvm_") == std::string::npos || llvm)
+        if (d.name.find("llvm_") == std::string::npos || llvm) {
             register_one("itanium/" + d.name, itanium, false);
+            register_one("fixed_cost/" + d.name, fixed_cost, false)->Unit(benchmark::kNanosecond);
+        }
     for (const demangler_row &d : rows)
         if (d.name != "cplus_demangle_noret" && (d.name.find("llvm_") == std::string::npos || llvm))
             register_one("threads/" + d.name, itanium, true);
