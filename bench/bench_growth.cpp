@@ -1,0 +1,506 @@
+// The cost of one call as inputs grow, and on inputs known to be costly,
+// for the library and the two peers side by side: GNU's abi::__cxa_demangle
+// (libstdc++) and LLVM's __cxa_demangle (libc++abi.so.1, when installed).
+//
+// Growth families: each family's input doubles six times, from 1 KB up to
+// 64 KB (the pack's elements from 10^5 / 64 up to 10^5).  For each size and demangler: the time of a
+// call (the fastest of several batches of warm calls), the ratio of that
+// time to the one at half the size ("x2": 2 is linear, 4 quadratic), the
+// most heap live during one cold call (on a new thread, so that nothing a
+// thread keeps from call to call is there yet), and the status.  Then the
+// same for each file of the hostile folder (one symbol a file, the inputs
+// fuzzing found costly).  The last columns give the library's time as a
+// ratio to each peer's.  Nothing is asserted.
+//
+// Each measurement runs in a child process of its own, with an address
+// space limit and a time-out, so that a demangler that crashes, runs out
+// of memory or takes too long is reported as such ("SEGV", "ABRT",
+// ">10s") and the run goes on; once a demangler fails a family so, its
+// larger sizes are left out.  The heap is counted by this program's own
+// malloc, calloc, realloc, free and aligned allocations, which every
+// demangler reaches (the library through operator new): live bytes per
+// thread, and the most of them during the call, beyond the caller's output
+// buffer.  Every call runs on a thread with a stack of --stack_mb.
+//
+//   bench_growth [--families=NAME,...] [--sizes=N] [--min_time=S]
+//                [--timeout=S] [--memory_mb=N] [--stack_mb=N] [--hostile=DIR]
+//
+// --families: only these (default all; "none" for the hostile inputs
+// alone); --sizes: only the N smallest sizes (default all 7); --min_time:
+// seconds of timed calls per measurement (default 0.1); --timeout: seconds
+// per measurement before the child is killed (default 10); --memory_mb:
+// the child's address space (default 4096); --stack_mb: the calls' stack
+// (default 8); --hostile: the folder of costly inputs (default the
+// project's shared one; "none" leaves them out).
+#include "tarvix.h"
+
+#include "bench_peers.h"
+#include "test_support.h"
+
+#include <cxxabi.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ------------------------------------------------------- heap counting
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+
+// Bytes this thread has allocated and not freed (a block freed by another
+// thread counts there), and the most of them since reset_peak.
+thread_local long long live_bytes, peak_bytes;
+
+void *counted(void *p)
+{
+    if (p) {
+        live_bytes += (long long)malloc_usable_size(p);
+        peak_bytes = std::max(peak_bytes, live_bytes);
+    }
+    return p;
+}
+
+void uncount(void *p)
+{
+    if (p)
+        live_bytes -= (long long)malloc_usable_size(p);
+}
+
+} // namespace
+
+extern "C" {
+void *malloc(size_t n) { return counted(__libc_malloc(n)); }
+void *calloc(size_t n, size_t size) { return counted(__libc_calloc(n, size)); }
+void free(void *p)
+{
+    uncount(p);
+    __libc_free(p);
+}
+void *realloc(void *p, size_t n)
+{
+    long long before = p ? (long long)malloc_usable_size(p) : 0;
+    void *q = __libc_realloc(p, n);
+    if (q || n == 0)  // realloc(p, 0) frees p
+        live_bytes -= before;
+    return counted(q);
+}
+void *memalign(size_t align, size_t n) { return counted(__libc_memalign(align, n)); }
+void *aligned_alloc(size_t align, size_t n) { return counted(__libc_memalign(align, n)); }
+int posix_memalign(void **out, size_t align, size_t n)
+{
+    if (align < sizeof(void *) || (align & (align - 1)) != 0)
+        return EINVAL;
+    void *p = counted(__libc_memalign(align, n));
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+
+namespace {
+
+// ------------------------------------------------------------- inputs
+
+// The library's bound on the length of a text: its buffer is one more, so
+// that a text within the bound is never cut.
+const size_t text_bound = size_t(16) << 20;
+// Each family's inputs: the most that fits in 1 KB, then in 2 KB, ... up
+// to 64 KB.
+const int doublings = 6;
+const size_t smallest_input = 1 << 10;
+
+std::string base36_ref(size_t i)
+{
+    // S_ is the first candidate, S0_ the second, then S1_ ... in base 36.
+    if (i == 0)
+        return "S_";
+    std::string digits;
+    for (size_t k = i - 1;; k /= 36) {
+        digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[k % 36]);
+        if (k < 36)
+            break;
+    }
+    return "S" + digits + "_";
+}
+
+struct family {
+    const char *name;
+    const char *shape;
+    std::function<std::string(size_t)> make;
+    size_t largest_n;  // 0: by bytes; else n halves from this, not the bytes
+};
+
+const std::vector<family> &families()
+{
+    static const std::vector<family> all = {
+        {"pointers", "_Z1f + n*P + i", [](size_t n) { return "_Z1f" + repeat("P", n) + "i"; }, 0},
+        {"fnptrs", "_Z1f + n*PF + v + n*E",
+         [](size_t n) { return "_Z1f" + repeat("PF", n) + "v" + repeat("E", n); }, 0},
+        {"nested", "_ZN + n*1a + 1fEv", [](size_t n) { return "_ZN" + repeat("1a", n) + "1fEv"; }, 0},
+        {"nested_tpl", "_ZN1A + n*1BIiE + 1fEv", [](size_t n) { return "_ZN1A" + repeat("1BIiE", n) + "1fEv"; }, 0},
+        {"params", "_Z1f + n*1A", [](size_t n) { return "_Z1f" + repeat("1A", n); }, 0},
+        {"pack", "_Z1fIJ + n*i + EEvDpT_", [](size_t n) { return "_Z1fIJ" + repeat("i", n) + "EEvDpT_"; }, 100000},
+        {"name", "_Z + <n> + n*a + v", [](size_t n) { return "_Z" + std::to_string(n) + repeat("a", n) + "v"; }, 0},
+        // f(X<A, A>, X<X<A, A>, X<A, A> >, ...): each parameter is X of
+        // the one before twice, so the text doubles with each.
+        {"exponential", "_Z1f1XI1AS0_E + X<previous, previous>...",
+         [](size_t n) {
+             std::string s = "_Z1f1XI1AS0_E";
+             for (size_t k = 1; k <= n; ++k)
+                 s += "S_I" + base36_ref(k + 1) + base36_ref(k + 1) + "E";
+             return s;
+         },
+         0},
+    };
+    return all;
+}
+
+// The largest n whose input fits in bytes.
+size_t fitting_n(const family &f, size_t bytes)
+{
+    size_t lo = 1, hi = bytes;
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (f.make(mid).size() <= bytes)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// --------------------------------------------------------- demanglers
+
+enum demangler_id { TARVIX, LLVM, GNU, demangler_count };
+const char *const demangler_names[demangler_count] = {"tarvix", "LLVM", "GNU"};
+cxa_demangle_fn llvm;
+
+// What one child process measured.
+struct measurement {
+    double ns = 0;         // one warm call
+    long long peak = 0;    // the most live heap during a cold call
+    char status[16] = ""; // the call's status, or how the child ended
+    bool valid = false;    // the child reported: ns and peak hold
+};
+
+struct settings {
+    double min_time = 0.1, timeout = 10;
+    long memory_mb = 4096, stack_mb = 8;
+} config;
+
+// One call of demangler d on s; returns its status as a word.
+using call_fn = std::function<const char *(const char *)>;
+
+call_fn make_call(demangler_id d)
+{
+    if (d == TARVIX) {
+        auto buf = std::make_shared<std::vector<char>>(text_bound + 1);
+        return [buf](const char *s) {
+            size_t needed;
+            switch (tarvix_demangle(s, buf->data(), buf->size(), TARVIX_QUIET, &needed, nullptr)) {
+            case TARVIX_DEMANGLED: return "ok";
+            case TARVIX_NOT_MANGLED: return "plain";
+            case TARVIX_REJECTED: return "rej";
+            case TARVIX_BUFFER_TOO_SMALL: return "small";
+            default: return "error";
+            }
+        };
+    }
+    auto caller = std::make_shared<cxa_caller>(d == LLVM ? llvm : &abi::__cxa_demangle, text_bound + 1);
+    return [caller](const char *s) {
+        switch ((*caller)(s)) {
+        case 0: return "ok";
+        case -1: return "oom";
+        case -2: return "rej";
+        default: return "error";
+        }
+    };
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In the child: the cold call's peak heap on one new thread, then batches
+// of warm calls on another, each batch at least a tenth of min_time (or
+// one call); the fastest batch's time per call once three batches and
+// min_time have passed.
+measurement measure_here(demangler_id d, const std::string &symbol)
+{
+    measurement m;
+    call_fn call = make_call(d);
+    size_t stack = size_t(config.stack_mb) << 20;
+    run_with_stack(stack, [&] {
+        long long base = live_bytes;
+        peak_bytes = live_bytes;
+        std::snprintf(m.status, sizeof m.status, "%s", call(symbol.c_str()));
+        m.peak = peak_bytes - base;
+    });
+    run_with_stack(stack, [&] {
+        call(symbol.c_str());
+        double best = 1e300, total = 0;
+        int batches = 0;
+        for (size_t calls = 1; batches < 3 || total < config.min_time;) {
+            auto start = std::chrono::steady_clock::now();
+            for (size_t i = 0; i < calls; ++i)
+                call(symbol.c_str());
+            double t = seconds_since(start);
+            total += t;
+            if (t < config.min_time / 10 && calls < (size_t(1) << 30)) {
+                calls *= 2;
+                continue;
+            }
+            best = std::min(best, t / calls);
+            ++batches;
+        }
+        m.ns = best * 1e9;
+    });
+    m.valid = true;
+    return m;
+}
+
+// One measurement in a child process; a child that crashes, or is killed
+// at the time-out, gives the signal's name or ">Ns" as its status.
+measurement measure(demangler_id d, const std::string &symbol)
+{
+    measurement m;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::snprintf(m.status, sizeof m.status, "pipe");
+        return m;
+    }
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        rlimit as = {rlim_t(config.memory_mb) << 20, rlim_t(config.memory_mb) << 20};
+        setrlimit(RLIMIT_AS, &as);
+        measurement r = measure_here(d, symbol);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == (ssize_t)sizeof r ? 0 : 1);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        std::snprintf(m.status, sizeof m.status, "fork");
+        return m;
+    }
+    pollfd p = {fds[0], POLLIN, 0};
+    bool ready = poll(&p, 1, int(config.timeout * 1000)) > 0;
+    bool got = ready && read(fds[0], &m, sizeof m) == (ssize_t)sizeof m;
+    if (!ready)
+        kill(pid, SIGKILL);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ready)
+        std::snprintf(m.status, sizeof m.status, ">%gs", config.timeout);
+    else if (!got && WIFSIGNALED(status))
+        std::snprintf(m.status, sizeof m.status, "%.7s", sigabbrev_np(WTERMSIG(status)));
+    else if (!got)
+        std::snprintf(m.status, sizeof m.status, "exit%d", WEXITSTATUS(status));
+    if (!got)
+        m.valid = false;
+    return m;
+}
+
+// ------------------------------------------------------------- output
+
+std::string time_text(const measurement &m)
+{
+    char b[32];
+    if (!m.valid)
+        return "-";
+    if (m.ns < 1e4)
+        std::snprintf(b, sizeof b, "%.0f ns", m.ns);
+    else if (m.ns < 1e6)
+        std::snprintf(b, sizeof b, "%.1f us", m.ns / 1e3);
+    else
+        std::snprintf(b, sizeof b, "%.2f ms", m.ns / 1e6);
+    return b;
+}
+
+std::string bytes_text(const measurement &m)
+{
+    char b[32];
+    if (!m.valid)
+        return "-";
+    if (m.peak < 10 << 10)
+        std::snprintf(b, sizeof b, "%lld B", m.peak);
+    else if (m.peak < 10 << 20)
+        std::snprintf(b, sizeof b, "%.1f KiB", m.peak / 1024.0);
+    else
+        std::snprintf(b, sizeof b, "%.1f MiB", m.peak / 1048576.0);
+    return b;
+}
+
+// a's time over b's; only between calls of the same status, since a
+// refusal at the first bytes says nothing of the cost of a demangling.
+std::string ratio_text(const measurement &a, const measurement &b)
+{
+    char t[32];
+    if (!a.valid || !b.valid || b.ns <= 0 || std::strcmp(a.status, b.status) != 0)
+        return "-";
+    double r = a.ns / b.ns;
+    std::snprintf(t, sizeof t, r < 100 ? "%.2f" : r < 1e7 ? "%.0f" : "%.1e", r);
+    return t;
+}
+
+bool has(demangler_id d) { return d != LLVM || llvm; }
+
+void print_header(const char *first, const char *second, bool growth)
+{
+    std::printf("%-12s %13s", first, second);
+    for (int d = 0; d < demangler_count; ++d)
+        if (has(demangler_id(d)))
+            std::printf(" | %-7s %9s %5s %10s %6s", demangler_names[d], "time", growth ? "x2" : "", "peak heap",
+                        "status");
+    std::printf(" | %8s %8s\n", llvm ? "vs LLVM" : "", "vs GNU");
+}
+
+// One row: each demangler's figures, "x2" against prev when given.
+void print_row(const char *first, const std::string &second, const measurement (&m)[demangler_count],
+               const measurement (*prev)[demangler_count])
+{
+    std::printf("%-12s %13s", first, second.c_str());
+    for (int d = 0; d < demangler_count; ++d)
+        if (has(demangler_id(d)))
+            std::printf(" | %-7s %9s %5s %10s %6s", "", time_text(m[d]).c_str(),
+                        prev ? ratio_text(m[d], (*prev)[d]).c_str() : "", bytes_text(m[d]).c_str(), m[d].status);
+    std::printf(" | %8s %8s\n", llvm ? ratio_text(m[TARVIX], m[LLVM]).c_str() : "",
+                ratio_text(m[TARVIX], m[GNU]).c_str());
+}
+
+bool wanted(const std::string &list, const char *name)
+{
+    if (list.empty())
+        return true;
+    std::string l = "," + list + ",";
+    return l.find("," + std::string(name) + ",") != std::string::npos;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string names, value, hostile = TARVIX_HOSTILE_DIR;
+    long sizes = doublings + 1;
+    take_flag(argc, argv, "--families", names);
+    take_flag(argc, argv, "--hostile", hostile);
+    if (take_flag(argc, argv, "--sizes", value))
+        sizes = std::strtol(value.c_str(), nullptr, 10);
+    if (take_flag(argc, argv, "--min_time", value))
+        config.min_time = std::strtod(value.c_str(), nullptr);
+    if (take_flag(argc, argv, "--timeout", value))
+        config.timeout = std::strtod(value.c_str(), nullptr);
+    if (take_flag(argc, argv, "--memory_mb", value))
+        config.memory_mb = std::strtol(value.c_str(), nullptr, 10);
+    if (take_flag(argc, argv, "--stack_mb", value))
+        config.stack_mb = std::strtol(value.c_str(), nullptr, 10);
+    if (argc > 1 || sizes < 1 || sizes > doublings + 1 || config.min_time < 0 || config.timeout <= 0 ||
+        config.memory_mb < 64 || config.stack_mb < 1) {
+        std::fprintf(stderr, "usage: bench_growth [--families=NAME,...] [--sizes=N] [--min_time=S] "
+                             "[--timeout=S] [--memory_mb=N] [--stack_mb=N] [--hostile=DIR]\n");
+        return 2;
+    }
+    llvm = load_llvm();
+    if (!llvm)
+        std::fprintf(stderr, "libc++abi.so.1 not found: LLVM's demangler is left out\n");
+
+    std::printf("One call: the fastest of batches of warm calls (%.3g s each measurement); x2: time against the "
+                "size before; peak heap: of a cold call on a new thread, beyond the output buffer; %ld MiB stack, "
+                "%ld MiB address space, %g s time-out\n\n",
+                config.min_time, config.stack_mb, config.memory_mb, config.timeout);
+    if (names != "none") {
+        print_header("family", "n / bytes", true);
+        for (const family &f : families()) {
+            if (!wanted(names, f.name))
+                continue;
+            bool failed[demangler_count] = {};
+            measurement prev[demangler_count];
+            bool first = true;
+            for (int k = 0; k < sizes; ++k) {
+                size_t n = f.largest_n ? f.largest_n >> (doublings - k) : fitting_n(f, smallest_input << k);
+                std::string symbol = f.make(n);
+                measurement m[demangler_count];
+                for (int d = 0; d < demangler_count; ++d) {
+                    if (!has(demangler_id(d)))
+                        continue;
+                    if (failed[d]) {
+                        std::snprintf(m[d].status, sizeof m[d].status, "(left)");
+                        continue;
+                    }
+                    m[d] = measure(demangler_id(d), symbol);
+                    failed[d] = !m[d].valid;
+                }
+                print_row(first ? f.name : "", std::to_string(n) + " / " + std::to_string(symbol.size()), m,
+                          first ? nullptr : &prev);
+                std::copy(m, m + demangler_count, prev);
+                first = false;
+            }
+        }
+        std::printf("\nfamilies:");
+        for (const family &f : families())
+            if (wanted(names, f.name))
+                std::printf(" %s: %s;", f.name, f.shape);
+        std::printf("\n\n");
+    }
+
+    std::vector<std::string> files;
+    if (DIR *dir = hostile == "none" ? nullptr : opendir(hostile.c_str())) {
+        while (dirent *e = readdir(dir))
+            if (e->d_name[0] != '.')
+                files.push_back(e->d_name);
+        closedir(dir);
+    } else if (hostile != "none") {
+        std::printf("no folder of hostile inputs at %s\n", hostile.c_str());
+    }
+    std::sort(files.begin(), files.end());
+    if (!files.empty()) {
+        std::printf("hostile inputs of %s\n", hostile.c_str());
+        print_header("input", "bytes", false);
+    }
+    for (const std::string &name : files) {
+        std::vector<std::string> lines;
+        if (!read_lines(hostile + "/" + name, lines) || lines.size() != 1) {
+            std::printf("%s: not one symbol\n", name.c_str());
+            continue;
+        }
+        measurement m[demangler_count];
+        for (int d = 0; d < demangler_count; ++d)
+            if (has(demangler_id(d)))
+                m[d] = measure(demangler_id(d), lines[0]);
+        // A number keeps the row short; the names follow the table.
+        print_row(("#" + std::to_string(&name - files.data() + 1)).c_str(), std::to_string(lines[0].size()), m,
+                  nullptr);
+    }
+    for (const std::string &name : files)
+        std::printf("%s#%zu: %s", &name == files.data() ? "\n" : "; ", size_t(&name - files.data() + 1), name.c_str());
+    if (!files.empty())
+        std::printf("\n");
+    return 0;
+}
