@@ -2,15 +2,16 @@
 // for the library and the two peers side by side: GNU's abi::__cxa_demangle
 // (libstdc++) and LLVM's __cxa_demangle (libc++abi.so.1, when installed).
 //
-// Growth families: each family's input doubles six times, from 1 KB up to
-// 64 KB (the pack's elements from 10^5 / 64 up to 10^5).  For each size and demangler: the time of a
-// call (the fastest of several batches of warm calls), the ratio of that
-// time to the one at half the size ("x2": 2 is linear, 4 quadratic), the
-// most heap live during one cold call (on a new thread, so that nothing a
-// thread keeps from call to call is there yet), and the status.  Then the
-// same for each file of the hostile folder (one symbol a file, the inputs
-// fuzzing found costly).  The last columns give the library's time as a
-// ratio to each peer's.  Nothing is asserted.
+// Growth families: each family's input doubles six times, from the most
+// that fits in 1 KB up to 64 KB (the pack's elements from 10^5 / 64 up to
+// 10^5).  For each size and demangler: the time of a call (the fastest of
+// several batches of warm calls), the ratio of that time to the one at
+// half the size ("x2": 2 is linear, 4 quadratic), the most heap live
+// during one cold call (on a new thread, so that nothing a thread keeps
+// from call to call is there yet), and the status.  Then the same for
+// each file of the hostile folder (one symbol a file, the inputs fuzzing
+// found costly).  The last columns give the library's time as a ratio to
+// each peer's, where both gave the same status.  Nothing is asserted.
 //
 // Each measurement runs in a child process of its own, with an address
 // space limit and a time-out, so that a demangler that crashes, runs out
@@ -22,16 +23,18 @@
 // thread, and the most of them during the call, beyond the caller's output
 // buffer.  Every call runs on a thread with a stack of --stack_mb.
 //
-//   bench_growth [--families=NAME,...] [--sizes=N] [--min_time=S]
+//   bench_growth [--families=NAME,...] [--sizes=N] [--rounds=N] [--min_time=S]
 //                [--timeout=S] [--memory_mb=N] [--stack_mb=N] [--hostile=DIR]
 //
 // --families: only these (default all; "none" for the hostile inputs
-// alone); --sizes: only the N smallest sizes (default all 7); --min_time:
-// seconds of timed calls per measurement (default 0.1); --timeout: seconds
-// per measurement before the child is killed (default 10); --memory_mb:
-// the child's address space (default 4096); --stack_mb: the calls' stack
-// (default 8); --hostile: the folder of costly inputs (default the
-// project's shared one; "none" leaves them out).
+// alone); --sizes: only the N smallest sizes (default all 7); --rounds:
+// passes over the whole table, each measurement's fastest kept (default
+// 3); --min_time: seconds of timed calls per measurement and round
+// (default 0.1); --timeout: seconds per measurement before the child is
+// killed (default 10); --memory_mb: the child's address space (default
+// 4096); --stack_mb: the calls' stack (default 8); --hostile: the folder
+// of costly inputs (default the project's shared one; "none" leaves them
+// out).
 #include "tarvix.h"
 
 #include "bench_peers.h"
@@ -124,8 +127,9 @@ namespace {
 
 // ------------------------------------------------------------- inputs
 
-// The library's bound on the length of a text: its buffer is one more, so
-// that a text within the bound is never cut.
+// The output buffer of every demangler: one byte more than the longest
+// text the library writes (16 MiB), so that no text within its bound is
+// cut, and a peer grows it only past that.
 const size_t text_bound = size_t(16) << 20;
 // Each family's inputs: the most that fits in 1 KB, then in 2 KB, ... up
 // to 64 KB.
@@ -202,7 +206,7 @@ cxa_demangle_fn llvm;
 struct measurement {
     double ns = 0;         // one warm call
     long long peak = 0;    // the most live heap during a cold call
-    char status[16] = ""; // the call's status, or how the child ended
+    char status[16] = "";  // the call's status, or how the child ended
     bool valid = false;    // the child reported: ns and peak hold
 };
 
@@ -246,9 +250,10 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 // In the child: the cold call's peak heap on one new thread, then batches
-// of warm calls on another, each batch at least a tenth of min_time (or
-// one call); the fastest batch's time per call once three batches and
-// min_time have passed.
+// of warm calls on another, each batch at least a twentieth of min_time
+// (or one call); the fastest batch's time per call once three batches and
+// min_time have passed.  On a shared machine other work slows some
+// batches down; the fastest is the one it disturbed least.
 measurement measure_here(demangler_id d, const std::string &symbol)
 {
     measurement m;
@@ -270,7 +275,7 @@ measurement measure_here(demangler_id d, const std::string &symbol)
                 call(symbol.c_str());
             double t = seconds_since(start);
             total += t;
-            if (t < config.min_time / 10 && calls < (size_t(1) << 30)) {
+            if (t < config.min_time / 20 && calls < (size_t(1) << 30)) {
                 calls *= 2;
                 continue;
             }
@@ -403,16 +408,55 @@ bool wanted(const std::string &list, const char *name)
     return l.find("," + std::string(name) + ",") != std::string::npos;
 }
 
+// One input of the table, and what each demangler gave on it.
+struct cell {
+    std::string first, second;  // the row's first two columns
+    std::string symbol;
+    int family;                 // its index in families(), or -1
+    measurement m[demangler_count];
+};
+
+// Measures every cell with every demangler in rounds, one cell after
+// another, and keeps each one's fastest time: other work on the machine
+// slows a stretch of a round down, not the same cell in every round.  The
+// first round sets the status and the peak heap; a demangler that fails a
+// size of a family there (crash, time-out) is left out of its larger
+// sizes, and of the later rounds.
+void measure_cells(std::vector<cell> &cells, long rounds)
+{
+    for (long r = 0; r < rounds; ++r) {
+        std::fprintf(stderr, "bench_growth: round %ld of %ld\n", r + 1, rounds);
+        for (size_t i = 0; i < cells.size(); ++i)
+            for (int d = 0; d < demangler_count; ++d) {
+                measurement &best = cells[i].m[d];
+                if (!has(demangler_id(d)) || (r > 0 && !best.valid))
+                    continue;
+                const cell *before = i > 0 && cells[i - 1].family == cells[i].family ? &cells[i - 1] : nullptr;
+                if (r == 0 && cells[i].family >= 0 && before && !before->m[d].valid) {
+                    std::snprintf(best.status, sizeof best.status, "(left)");
+                    continue;
+                }
+                measurement m = measure(demangler_id(d), cells[i].symbol);
+                if (r == 0)
+                    best = m;
+                else if (m.valid)
+                    best.ns = std::min(best.ns, m.ns);
+            }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::string names, value, hostile = TARVIX_HOSTILE_DIR;
-    long sizes = doublings + 1;
+    long sizes = doublings + 1, rounds = 3;
     take_flag(argc, argv, "--families", names);
     take_flag(argc, argv, "--hostile", hostile);
     if (take_flag(argc, argv, "--sizes", value))
         sizes = std::strtol(value.c_str(), nullptr, 10);
+    if (take_flag(argc, argv, "--rounds", value))
+        rounds = std::strtol(value.c_str(), nullptr, 10);
     if (take_flag(argc, argv, "--min_time", value))
         config.min_time = std::strtod(value.c_str(), nullptr);
     if (take_flag(argc, argv, "--timeout", value))
@@ -421,9 +465,9 @@ int main(int argc, char **argv)
         config.memory_mb = std::strtol(value.c_str(), nullptr, 10);
     if (take_flag(argc, argv, "--stack_mb", value))
         config.stack_mb = std::strtol(value.c_str(), nullptr, 10);
-    if (argc > 1 || sizes < 1 || sizes > doublings + 1 || config.min_time < 0 || config.timeout <= 0 ||
+    if (argc > 1 || sizes < 1 || sizes > doublings + 1 || rounds < 1 || config.min_time < 0 || config.timeout <= 0 ||
         config.memory_mb < 64 || config.stack_mb < 1) {
-        std::fprintf(stderr, "usage: bench_growth [--families=NAME,...] [--sizes=N] [--min_time=S] "
+        std::fprintf(stderr, "usage: bench_growth [--families=NAME,...] [--sizes=N] [--rounds=N] [--min_time=S] "
                              "[--timeout=S] [--memory_mb=N] [--stack_mb=N] [--hostile=DIR]\n");
         return 2;
     }
@@ -431,45 +475,19 @@ int main(int argc, char **argv)
     if (!llvm)
         std::fprintf(stderr, "libc++abi.so.1 not found: LLVM's demangler is left out\n");
 
-    std::printf("One call: the fastest of batches of warm calls (%.3g s each measurement); x2: time against the "
-                "size before; peak heap: of a cold call on a new thread, beyond the output buffer; %ld MiB stack, "
-                "%ld MiB address space, %g s time-out\n\n",
-                config.min_time, config.stack_mb, config.memory_mb, config.timeout);
-    if (names != "none") {
-        print_header("family", "n / bytes", true);
-        for (const family &f : families()) {
-            if (!wanted(names, f.name))
-                continue;
-            bool failed[demangler_count] = {};
-            measurement prev[demangler_count];
-            bool first = true;
-            for (int k = 0; k < sizes; ++k) {
-                size_t n = f.largest_n ? f.largest_n >> (doublings - k) : fitting_n(f, smallest_input << k);
-                std::string symbol = f.make(n);
-                measurement m[demangler_count];
-                for (int d = 0; d < demangler_count; ++d) {
-                    if (!has(demangler_id(d)))
-                        continue;
-                    if (failed[d]) {
-                        std::snprintf(m[d].status, sizeof m[d].status, "(left)");
-                        continue;
-                    }
-                    m[d] = measure(demangler_id(d), symbol);
-                    failed[d] = !m[d].valid;
-                }
-                print_row(first ? f.name : "", std::to_string(n) + " / " + std::to_string(symbol.size()), m,
-                          first ? nullptr : &prev);
-                std::copy(m, m + demangler_count, prev);
-                first = false;
-            }
+    std::vector<cell> cells;
+    for (size_t f = 0; f < families().size() && names != "none"; ++f) {
+        const family &fam = families()[f];
+        if (!wanted(names, fam.name))
+            continue;
+        for (int k = 0; k < sizes; ++k) {
+            size_t n = fam.largest_n ? fam.largest_n >> (doublings - k) : fitting_n(fam, smallest_input << k);
+            std::string symbol = fam.make(n);
+            cells.push_back({k == 0 ? fam.name : "", std::to_string(n) + " / " + std::to_string(symbol.size()),
+                             symbol, int(f), {}});
         }
-        std::printf("\nfamilies:");
-        for (const family &f : families())
-            if (wanted(names, f.name))
-                std::printf(" %s: %s;", f.name, f.shape);
-        std::printf("\n\n");
     }
-
+    size_t growth_cells = cells.size();
     std::vector<std::string> files;
     if (DIR *dir = hostile == "none" ? nullptr : opendir(hostile.c_str())) {
         while (dirent *e = readdir(dir))
@@ -480,27 +498,40 @@ int main(int argc, char **argv)
         std::printf("no folder of hostile inputs at %s\n", hostile.c_str());
     }
     std::sort(files.begin(), files.end());
-    if (!files.empty()) {
-        std::printf("hostile inputs of %s\n", hostile.c_str());
-        print_header("input", "bytes", false);
-    }
-    for (const std::string &name : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
         std::vector<std::string> lines;
-        if (!read_lines(hostile + "/" + name, lines) || lines.size() != 1) {
-            std::printf("%s: not one symbol\n", name.c_str());
+        if (!read_lines(hostile + "/" + files[i], lines) || lines.size() != 1) {
+            std::printf("%s: not one symbol\n", files[i].c_str());
             continue;
         }
-        measurement m[demangler_count];
-        for (int d = 0; d < demangler_count; ++d)
-            if (has(demangler_id(d)))
-                m[d] = measure(demangler_id(d), lines[0]);
         // A number keeps the row short; the names follow the table.
-        print_row(("#" + std::to_string(&name - files.data() + 1)).c_str(), std::to_string(lines[0].size()), m,
-                  nullptr);
+        cells.push_back({"#" + std::to_string(i + 1), std::to_string(lines[0].size()), lines[0], -1, {}});
     }
-    for (const std::string &name : files)
-        std::printf("%s#%zu: %s", &name == files.data() ? "\n" : "; ", size_t(&name - files.data() + 1), name.c_str());
-    if (!files.empty())
+    measure_cells(cells, rounds);
+
+    std::printf("One call: the fastest of batches of warm calls (%.3g s a measurement, the fastest of %ld rounds); "
+                "x2: time against the size before; peak heap: of a cold call on a new thread, beyond the output "
+                "buffer; %ld MiB stack, %ld MiB address space, %g s time-out\n\n",
+                config.min_time, rounds, config.stack_mb, config.memory_mb, config.timeout);
+    if (growth_cells > 0) {
+        print_header("family", "n / bytes", true);
+        for (size_t i = 0; i < growth_cells; ++i)
+            print_row(cells[i].first.c_str(), cells[i].second, cells[i].m,
+                      cells[i].first.empty() ? &cells[i - 1].m : nullptr);
+        std::printf("\nfamilies:");
+        for (const family &f : families())
+            if (wanted(names, f.name))
+                std::printf(" %s: %s;", f.name, f.shape);
+        std::printf("\n\n");
+    }
+    if (cells.size() > growth_cells) {
+        std::printf("hostile inputs of %s\n", hostile.c_str());
+        print_header("input", "bytes", false);
+        for (size_t i = growth_cells; i < cells.size(); ++i)
+            print_row(cells[i].first.c_str(), cells[i].second, cells[i].m, nullptr);
+        for (size_t i = 0; i < files.size(); ++i)
+            std::printf("%s#%zu: %s", i == 0 ? "\n" : "; ", i + 1, files[i].c_str());
         std::printf("\n");
+    }
     return 0;
 }
