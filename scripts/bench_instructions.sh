@@ -60,7 +60,7 @@ for list in fixed real; do
   rep=1
   [ $list = fixed ] && rep=$repeat
   for d in "${demanglers[@]}"; do
-    [ $d = llvm ] && ! ldconfig -p | grep -q 'libc++abi\.so\.1 ' && continue
+    [ $d = llvm ] && ! grep -q 'libc++abi\.so\.1 ' <(ldconfig -p) && continue
     count "$d" "$list" "$rep" &
     pids+=($!)
   done
