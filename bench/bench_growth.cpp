@@ -382,8 +382,7 @@ void print_header(const char *first, const char *second, bool growth)
     std::printf("%-12s %13s", first, second);
     for (int d = 0; d < demangler_count; ++d)
         if (has(demangler_id(d)))
-            std::printf(" | %-7s %9s %5s %10s %6s", demangler_names[d], "time", growth ? "x2" : "", "peak heap",
-                        "status");
+            std::printf(" | %10s %5s %10s %6s", demangler_names[d], growth ? "x2" : "", "peak heap", "status");
     std::printf(" | %8s %8s\n", llvm ? "vs LLVM" : "", "vs GNU");
 }
 
@@ -394,7 +393,7 @@ void print_row(const char *first, const std::string &second, const measurement (
     std::printf("%-12s %13s", first, second.c_str());
     for (int d = 0; d < demangler_count; ++d)
         if (has(demangler_id(d)))
-            std::printf(" | %-7s %9s %5s %10s %6s", "", time_text(m[d]).c_str(),
+            std::printf(" | %10s %5s %10s %6s", time_text(m[d]).c_str(),
                         prev ? ratio_text(m[d], (*prev)[d]).c_str() : "", bytes_text(m[d]).c_str(), m[d].status);
     std::printf(" | %8s %8s\n", llvm ? ratio_text(m[TARVIX], m[LLVM]).c_str() : "",
                 ratio_text(m[TARVIX], m[GNU]).c_str());
@@ -509,9 +508,10 @@ int main(int argc, char **argv)
     }
     measure_cells(cells, rounds);
 
-    std::printf("One call: the fastest of batches of warm calls (%.3g s a measurement, the fastest of %ld rounds); "
-                "x2: time against the size before; peak heap: of a cold call on a new thread, beyond the output "
-                "buffer; %ld MiB stack, %ld MiB address space, %g s time-out\n\n",
+    std::printf("Under each demangler: the time of one call, the fastest of batches of warm calls (%.3g s a "
+                "measurement, the fastest of %ld rounds); x2: that time against the size before; peak heap: of a "
+                "cold call on a new thread, beyond the output buffer; status.  %ld MiB stack, %ld MiB address "
+                "space, %g s time-out.\n\n",
                 config.min_time, rounds, config.stack_mb, config.memory_mb, config.timeout);
     if (growth_cells > 0) {
         print_header("family", "n / bytes", true);
