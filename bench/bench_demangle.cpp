@@ -220,7 +220,6 @@ public:
 struct demangler_row {
     std::string name;  // the benchmark's name after the group
     std::string label;
-    bool peer;
 };
 
 const int thread_counts[] = {1, 2, 4, 8};
@@ -325,10 +324,10 @@ int main(int argc, char **argv)
     if (!llvm)
         std::fprintf(stderr, "libc++abi.so.1 not found: LLVM's demangler is left out\n");
 
-    std::vector<demangler_row> rows = {{"llvm_cxa_demangle", "LLVM __cxa_demangle (libc++abi)", true},
-                                       {"gnu_cxa_demangle", "GNU abi::__cxa_demangle (libstdc++)", true},
-                                       {"cplus_demangle", "cplus_demangle", false},
-                                       {"cplus_demangle_noret", "cplus_demangle_noret", false}};
+    std::vector<demangler_row> rows = {{"llvm_cxa_demangle", "LLVM __cxa_demangle (libc++abi)"},
+                                       {"gnu_cxa_demangle", "GNU abi::__cxa_demangle (libstdc++)"},
+                                       {"cplus_demangle", "cplus_demangle"},
+                                       {"cplus_demangle_noret", "cplus_demangle_noret"}};
     auto register_one = [&](const std::string &name, const symbol_list &list, bool threaded) {
         benchmark::internal::Benchmark *b;
         if (name.find("llvm_") != std::string::npos)
