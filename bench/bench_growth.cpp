@@ -259,13 +259,13 @@ measurement measure_here(demangler_id d, const std::string &symbol)
     measurement m;
     call_fn call = make_call(d);
     size_t stack = size_t(config.stack_mb) << 20;
-    run_with_stack(stack, [&] {
+    bool ran = run_with_stack(stack, [&] {
         long long base = live_bytes;
         peak_bytes = live_bytes;
         std::snprintf(m.status, sizeof m.status, "%s", call(symbol.c_str()));
         m.peak = peak_bytes - base;
     });
-    run_with_stack(stack, [&] {
+    ran = ran && run_with_stack(stack, [&] {
         call(symbol.c_str());
         double best = 1e300, total = 0;
         int batches = 0;
@@ -284,7 +284,9 @@ measurement measure_here(demangler_id d, const std::string &symbol)
         }
         m.ns = best * 1e9;
     });
-    m.valid = true;
+    if (!ran)
+        std::snprintf(m.status, sizeof m.status, "thread");
+    m.valid = ran;
     return m;
 }
 
