@@ -7,7 +7,10 @@
 // call), and the library's vorn1 path alone.  A summary after the runs
 // gives nanoseconds per symbol, the ratio of each demangler's time to each
 // peer's, and the thread scaling: the throughput of 8 threads against 8
-// times that of one.  Nothing is asserted about speed.
+// times that of one.  The one-thread lists are then run once more outside
+// Google Benchmark, the demanglers taking turns on chunks of 500 symbols,
+// for ratios that a loaded machine does not skew.  Nothing is asserted
+// about speed.
 //
 // Flags besides Google Benchmark's:
 //   --symbols=FILE       the Itanium list, one symbol a line (also taken from
@@ -38,8 +41,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -177,18 +182,47 @@ symbol_list vorn1_list(const std::string &file, size_t limit)
 }
 
 symbol_list itanium, vorn1;
-// The shortest function symbol: the fixed cost of a call.
+// The shortest function symbol, fixed_cost_calls times: the fixed cost of
+// a call.
 symbol_list fixed_cost;
+const size_t fixed_cost_calls = 10000;
 
 // ---------------------------------------------------------- demanglers
 
+cxa_demangle_fn llvm;
+
+// Runs one demangler, with a reused buffer of its own, over a range of
+// symbols.
+using runner = std::function<void(const char *const *, const char *const *)>;
+
 template <class caller, class arg>
-void run_list(benchmark::State &state, const symbol_list &list, arg a)
+runner make_runner_of(arg a)
 {
-    caller call(a);
+    auto call = std::make_shared<caller>(a);
+    return [call](const char *const *begin, const char *const *end) {
+        for (const char *const *s = begin; s != end; ++s)
+            benchmark::DoNotOptimize((*call)(*s));
+    };
+}
+
+// The runner of the demangler that a benchmark's name ends with.
+runner make_runner(const std::string &name)
+{
+    if (name.find("llvm_") != std::string::npos)
+        return make_runner_of<cxa_caller>(llvm);
+    if (name.find("gnu_") != std::string::npos)
+        return make_runner_of<cxa_caller>(&abi::__cxa_demangle);
+    if (name.find("_noret") != std::string::npos)
+        return make_runner_of<tarvix_caller>(&cplus_demangle_noret);
+    return make_runner_of<tarvix_caller>(&cplus_demangle);
+}
+
+void run_list(benchmark::State &state, const symbol_list &list, const std::string &name)
+{
+    runner run = make_runner(name);
+    const char *const *begin = list.symbols.data(), *const *end = begin + list.symbols.size();
     for (auto _ : state)
-        for (const char *s : list.symbols)
-            benchmark::DoNotOptimize(call(s));
+        run(begin, end);
     state.SetItemsProcessed(state.iterations() * (int64_t)list.symbols.size());
 }
 
@@ -224,24 +258,78 @@ struct demangler_row {
 
 const int thread_counts[] = {1, 2, 4, 8};
 
-// One row per demangler of one group: nanoseconds per symbol and the
-// ratio of each to each peer's (above 1: slower than the peer).
-void print_one_thread(const summary_reporter &rep, const std::vector<demangler_row> &rows, const std::string &group)
+// One row per demangler: nanoseconds per symbol (ns_of gives 0 for one
+// that did not run) and the ratio of each to each peer's (above 1: slower
+// than the peer).
+void print_one_thread(const std::vector<demangler_row> &rows, const std::function<double(const std::string &)> &ns_of)
 {
-    double llvm = rep.rate(group + "/llvm_cxa_demangle"), gnu = rep.rate(group + "/gnu_cxa_demangle");
+    double llvm_ns = ns_of("llvm_cxa_demangle"), gnu_ns = ns_of("gnu_cxa_demangle");
     std::printf("  %-36s %12s %10s %10s\n", "demangler", "ns/symbol", "vs LLVM", "vs GNU");
     for (const demangler_row &d : rows) {
-        double r = rep.rate(group + "/" + d.name);
-        if (r == 0)
+        double ns = ns_of(d.name);
+        if (ns == 0)
             continue;
-        std::printf("  %-36s %12.1f", d.label.c_str(), 1e9 / r);
-        for (double peer : {llvm, gnu})
+        std::printf("  %-36s %12.1f", d.label.c_str(), ns);
+        for (double peer : {llvm_ns, gnu_ns})
             if (peer > 0)
-                std::printf(" %10.2f", peer / r);
+                std::printf(" %10.2f", ns / peer);
             else
                 std::printf(" %10s", "-");
         std::printf("\n");
     }
+}
+
+void print_one_thread(const summary_reporter &rep, const std::vector<demangler_row> &rows, const std::string &group)
+{
+    print_one_thread(rows, [&](const std::string &name) {
+        double r = rep.rate(group + "/" + name);
+        return r > 0 ? 1e9 / r : 0;
+    });
+}
+
+// A list again, outside Google Benchmark, with the demanglers
+// side by side: in chunks of interleave_chunk symbols, each demangler in
+// turn over the same chunk (in an order that rotates), interleave_passes
+// times over the list; a demangler's time is the sum over the chunks of
+// its fastest pass.  Calls made within the same millisecond see the same
+// load, so these ratios hold on a loaded machine, where runs made a second
+// apart drift.
+const size_t interleave_chunk = 500;
+const int interleave_passes = 5;
+
+void print_interleaved(const std::vector<demangler_row> &rows, const symbol_list &list, const std::string &title)
+{
+    std::vector<runner> runs;
+    std::vector<std::string> names;
+    for (const demangler_row &d : rows)
+        if (d.name.find("llvm_") == std::string::npos || llvm) {
+            runs.push_back(make_runner(d.name));
+            names.push_back(d.name);
+        }
+    size_t n = list.symbols.size(), chunks = (n + interleave_chunk - 1) / interleave_chunk;
+    const char *const *all = list.symbols.data();
+    for (const runner &run : runs)
+        run(all, all + n);
+    std::vector<std::vector<double>> best(runs.size(), std::vector<double>(chunks, 1e300));
+    for (int pass = 0; pass < interleave_passes; ++pass)
+        for (size_t c = 0; c < chunks; ++c)
+            for (size_t k = 0; k < runs.size(); ++k) {
+                size_t d = (k + c + pass) % runs.size();
+                auto start = std::chrono::steady_clock::now();
+                runs[d](all + c * interleave_chunk, all + std::min(n, (c + 1) * interleave_chunk));
+                double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                best[d][c] = std::min(best[d][c], t);
+            }
+    std::map<std::string, double> ns;
+    for (size_t d = 0; d < runs.size(); ++d) {
+        double total = 0;
+        for (double t : best[d])
+            total += t;
+        ns[names[d]] = total * 1e9 / n;
+    }
+    std::printf("\n%s, side by side in chunks of %zu symbols (each chunk's fastest of %d passes)\n", title.c_str(),
+                interleave_chunk, interleave_passes);
+    print_one_thread(rows, [&](const std::string &name) { return ns.count(name) ? ns[name] : 0; });
 }
 
 void print_summary(const summary_reporter &rep, const std::vector<demangler_row> &rows)
@@ -249,8 +337,10 @@ void print_summary(const summary_reporter &rep, const std::vector<demangler_row>
     std::printf("\nItanium, one thread: %zu symbols from %s (median %zu bytes)\n", itanium.symbols.size(),
                 itanium.source.c_str(), itanium.median_length());
     print_one_thread(rep, rows, "itanium");
+    print_interleaved(rows, itanium, "Itanium, one thread");
     std::printf("\n%s, one thread\n", fixed_cost.symbols[0]);
     print_one_thread(rep, rows, "fixed_cost");
+    print_interleaved(rows, fixed_cost, std::string(fixed_cost.symbols[0]) + ", one thread");
 
     auto threaded_rate = [&](const std::string &group, int t) {
         double r = rep.rate(group + "/real_time/threads:" + std::to_string(t));
@@ -320,7 +410,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no Itanium symbols to demangle\n");
         return 2;
     }
-    cxa_demangle_fn llvm = load_llvm();
+    llvm = load_llvm();
     if (!llvm)
         std::fprintf(stderr, "libc++abi.so.1 not found: LLVM's demangler is left out\n");
 
@@ -329,18 +419,7 @@ int main(int argc, char **argv)
                                        {"cplus_demangle", "cplus_demangle"},
                                        {"cplus_demangle_noret", "cplus_demangle_noret"}};
     auto register_one = [&](const std::string &name, const symbol_list &list, bool threaded) {
-        benchmark::internal::Benchmark *b;
-        if (name.find("llvm_") != std::string::npos)
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<cxa_caller, cxa_demangle_fn>, std::cref(list), llvm);
-        else if (name.find("gnu_") != std::string::npos)
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<cxa_caller, cxa_demangle_fn>, std::cref(list),
-                                             &abi::__cxa_demangle);
-        else if (name.find("_noret") != std::string::npos)
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<tarvix_caller, int (*)(const char *, char *, size_t)>,
-                                             std::cref(list), &cplus_demangle_noret);
-        else
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<tarvix_caller, int (*)(const char *, char *, size_t)>,
-                                             std::cref(list), &cplus_demangle);
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), run_list, std::cref(list), name);
         b->Unit(benchmark::kMillisecond);
         if (threaded) {
             for (int t : thread_counts)
@@ -349,12 +428,12 @@ int main(int argc, char **argv)
         }
         return b;
     };
-    fixed_cost.owned = {"_Z1fv"};
+    fixed_cost.owned.assign(fixed_cost_calls, "_Z1fv");
     fixed_cost.finish(0);
     for (const demangler_row &d : rows)
         if (d.name.find("llvm_") == std::string::npos || llvm) {
             register_one("itanium/" + d.name, itanium, false);
-            register_one("fixed_cost/" + d.name, fixed_cost, false)->Unit(benchmark::kNanosecond);
+            register_one("fixed_cost/" + d.name, fixed_cost, false);
         }
     for (const demangler_row &d : rows)
         if (d.name != "cplus_demangle_noret" && (d.name.find("llvm_") == std::string::npos || llvm))
