@@ -17,24 +17,28 @@
 // space limit and a time-out, so that a demangler that crashes, runs out
 // of memory or takes too long is reported as such ("SEGV", "ABRT",
 // ">10s") and the run goes on; once a demangler fails a family so, its
-// larger sizes are left out.  The heap is counted by this program's own
-// malloc, calloc, realloc, free and aligned allocations, which every
-// demangler reaches (the library through operator new): live bytes per
-// thread, and the most of them during the call, beyond the caller's output
-// buffer.  Every call runs on a thread with a stack of --stack_mb.
+// larger sizes are left out.  Then the cells of each family (and the
+// hostile inputs) run again in one child, all demanglers and sizes taking
+// turns on short batches, and the fastest batch of each gives its time:
+// what runs milliseconds apart sees the same load, so that x2 and the
+// ratios hold on a loaded machine.  The heap is counted by this program's own malloc,
+// calloc, realloc, free and aligned allocations, which every demangler
+// reaches (the library through operator new): live bytes per thread, and
+// the most of them during the call, beyond the caller's output buffer.
+// Every call runs on a thread with a stack of --stack_mb.
 //
-//   bench_growth [--families=NAME,...] [--sizes=N] [--rounds=N] [--min_time=S]
+//   bench_growth [--families=NAME,...] [--sizes=N] [--passes=N] [--min_time=S]
 //                [--timeout=S] [--memory_mb=N] [--stack_mb=N] [--hostile=DIR]
 //
 // --families: only these (default all; "none" for the hostile inputs
-// alone); --sizes: only the N smallest sizes (default all 7); --rounds:
-// passes over the whole table, each measurement's fastest kept (default
-// 3); --min_time: seconds of timed calls per measurement and round
-// (default 0.1); --timeout: seconds per measurement before the child is
-// killed (default 10); --memory_mb: the child's address space (default
-// 4096); --stack_mb: the calls' stack (default 8); --hostile: the folder
-// of costly inputs (default the project's shared one; "none" leaves them
-// out).
+// alone); --sizes: only the N smallest sizes (default all 7); --passes:
+// turns of each cell side by side (default 5; 0: none); --min_time:
+// seconds of timed calls of a measurement in its own child, and twenty
+// times a batch's (default 0.1); --timeout: seconds a measurement's child
+// may take before it is killed (default 10); --memory_mb: a child's
+// address space (default 4096); --stack_mb: the calls' stack (default 8);
+// --hostile: the folder of costly inputs (default the project's shared
+// one; "none" leaves them out).
 #include "tarvix.h"
 
 #include "bench_peers.h"
@@ -202,6 +206,9 @@ enum demangler_id { TARVIX, LLVM, GNU, demangler_count };
 const char *const demangler_names[demangler_count] = {"tarvix", "LLVM", "GNU"};
 cxa_demangle_fn llvm;
 
+// Whether demangler d is on this machine.
+bool has(demangler_id d) { return d != LLVM || llvm; }
+
 // What one child process measured.
 struct measurement {
     double ns = 0;         // one warm call
@@ -290,15 +297,16 @@ measurement measure_here(demangler_id d, const std::string &symbol)
     return m;
 }
 
-// One measurement in a child process; a child that crashes, or is killed
-// at the time-out, gives the signal's name or ">Ns" as its status.
-measurement measure(demangler_id d, const std::string &symbol)
+// Runs work in a child process with the address space limit and gives
+// back the bytes it returned: true when the child exited with them, else
+// status says how it ended (a signal's name, ">Ns" when it was killed at
+// the time-out).
+bool in_child(double timeout, const std::function<std::string()> &work, std::string &out, char (&status)[16])
 {
-    measurement m;
     int fds[2];
     if (pipe(fds) != 0) {
-        std::snprintf(m.status, sizeof m.status, "pipe");
-        return m;
+        std::snprintf(status, sizeof status, "pipe");
+        return false;
     }
     std::fflush(stdout);
     pid_t pid = fork();
@@ -306,33 +314,136 @@ measurement measure(demangler_id d, const std::string &symbol)
         close(fds[0]);
         rlimit as = {rlim_t(config.memory_mb) << 20, rlim_t(config.memory_mb) << 20};
         setrlimit(RLIMIT_AS, &as);
-        measurement r = measure_here(d, symbol);
-        ssize_t w = write(fds[1], &r, sizeof r);
-        _exit(w == (ssize_t)sizeof r ? 0 : 1);
+        std::string r = work();
+        for (size_t done = 0; done < r.size();) {
+            ssize_t w = write(fds[1], r.data() + done, r.size() - done);
+            if (w <= 0)
+                _exit(1);
+            done += size_t(w);
+        }
+        _exit(0);
     }
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
-        std::snprintf(m.status, sizeof m.status, "fork");
-        return m;
+        std::snprintf(status, sizeof status, "fork");
+        return false;
     }
-    pollfd p = {fds[0], POLLIN, 0};
-    bool ready = poll(&p, 1, int(config.timeout * 1000)) > 0;
-    bool got = ready && read(fds[0], &m, sizeof m) == (ssize_t)sizeof m;
-    if (!ready)
+    auto start = std::chrono::steady_clock::now();
+    bool timed_out = false;
+    out.clear();
+    for (;;) {
+        int left = int((timeout - seconds_since(start)) * 1000);
+        pollfd p = {fds[0], POLLIN, 0};
+        int ready = left > 0 ? poll(&p, 1, left) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            timed_out = true;
+            break;
+        }
+        char chunk[4096];
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        out.append(chunk, size_t(n));
+    }
+    if (timed_out)
         kill(pid, SIGKILL);
     close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!ready)
-        std::snprintf(m.status, sizeof m.status, ">%gs", config.timeout);
-    else if (!got && WIFSIGNALED(status))
-        std::snprintf(m.status, sizeof m.status, "%.7s", sigabbrev_np(WTERMSIG(status)));
-    else if (!got)
-        std::snprintf(m.status, sizeof m.status, "exit%d", WEXITSTATUS(status));
-    if (!got)
-        m.valid = false;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (timed_out)
+        std::snprintf(status, sizeof status, ">%gs", timeout);
+    else if (WIFSIGNALED(st))
+        std::snprintf(status, sizeof status, "%.7s", sigabbrev_np(WTERMSIG(st)));
+    else if (WEXITSTATUS(st) != 0)
+        std::snprintf(status, sizeof status, "exit%d", WEXITSTATUS(st));
+    else
+        return true;
+    return false;
+}
+
+// One measurement in a child process of its own.
+measurement measure(demangler_id d, const std::string &symbol)
+{
+    measurement m;
+    std::string out;
+    auto work = [&] {
+        measurement r = measure_here(d, symbol);
+        return std::string(reinterpret_cast<const char *>(&r), sizeof r);
+    };
+    if (in_child(config.timeout, work, out, m.status) && out.size() == sizeof m)
+        std::memcpy(&m, out.data(), sizeof m);
     return m;
+}
+
+// One input of the table, and what each demangler gave on it.
+struct cell {
+    std::string first, second;  // the row's first two columns
+    std::string symbol;
+    int family;                 // its index in families(), or -1
+    measurement m[demangler_count];
+};
+
+// The cells [begin, end) once more, in one child process: every
+// demangler that measured a cell in a child of its own takes turns with
+// the others on batches of warm calls of every cell (each batch about a
+// twentieth of min_time, or one call), passes times, and each keeps its
+// fastest batch, in place of the time of its own child.  Batches run
+// milliseconds apart see the same load, so that the ratios between sizes
+// (x2) and between demanglers hold on a loaded machine, where measurements
+// seconds apart drift; and all run in one process whose heap earlier calls
+// have shaped, as a long-running caller's is.
+void measure_side_by_side(std::vector<cell> &cells, size_t begin, size_t end, long passes)
+{
+    struct turn {
+        size_t cell;
+        int d;
+        size_t calls;
+    };
+    std::vector<turn> turns;
+    double estimate = 0;
+    for (size_t i = begin; i < end; ++i)
+        for (int d = 0; d < demangler_count; ++d)
+            if (cells[i].m[d].valid) {
+                double ns = std::max(cells[i].m[d].ns, 1.0);
+                size_t calls = std::max(size_t(1), size_t(config.min_time / 20 * 1e9 / ns));
+                turns.push_back({i, d, calls});
+                estimate += calls * ns / 1e9;
+            }
+    if (turns.empty())
+        return;
+    auto work = [&] {
+        std::vector<double> best(turns.size(), 1e300);
+        run_with_stack(size_t(config.stack_mb) << 20, [&] {
+            call_fn call[demangler_count];
+            for (int d = 0; d < demangler_count; ++d)
+                if (has(demangler_id(d)))
+                    call[d] = make_call(demangler_id(d));
+            for (long p = 0; p < passes; ++p)
+                for (size_t k = 0; k < turns.size(); ++k) {
+                    size_t t = (k + size_t(p)) % turns.size();
+                    const char *symbol = cells[turns[t].cell].symbol.c_str();
+                    auto start = std::chrono::steady_clock::now();
+                    for (size_t i = 0; i < turns[t].calls; ++i)
+                        call[turns[t].d](symbol);
+                    best[t] = std::min(best[t], seconds_since(start) / turns[t].calls);
+                }
+        });
+        return std::string(reinterpret_cast<const char *>(best.data()), best.size() * sizeof(double));
+    };
+    std::string out;
+    char status[16] = "";
+    if (!in_child(config.timeout + 4 * passes * estimate, work, out, status) ||
+        out.size() != turns.size() * sizeof(double)) {
+        std::fprintf(stderr, "bench_growth: the turns over %s failed (%s)\n", cells[begin].first.c_str(), status);
+        return;
+    }
+    for (size_t t = 0; t < turns.size(); ++t) {
+        double ns = reinterpret_cast<const double *>(out.data())[t] * 1e9;
+        cells[turns[t].cell].m[turns[t].d].ns = ns;
+    }
 }
 
 // ------------------------------------------------------------- output
@@ -377,8 +488,6 @@ std::string ratio_text(const measurement &a, const measurement &b)
     return t;
 }
 
-bool has(demangler_id d) { return d != LLVM || llvm; }
-
 void print_header(const char *first, const char *second, bool growth)
 {
     std::printf("%-12s %13s", first, second);
@@ -409,40 +518,28 @@ bool wanted(const std::string &list, const char *name)
     return l.find("," + std::string(name) + ",") != std::string::npos;
 }
 
-// One input of the table, and what each demangler gave on it.
-struct cell {
-    std::string first, second;  // the row's first two columns
-    std::string symbol;
-    int family;                 // its index in families(), or -1
-    measurement m[demangler_count];
-};
-
-// Measures every cell with every demangler in rounds, one cell after
-// another, and keeps each one's fastest time: other work on the machine
-// slows a stretch of a round down, not the same cell in every round.  The
-// first round sets the status and the peak heap; a demangler that fails a
-// size of a family there (crash, time-out) is left out of its larger
-// sizes, and of the later rounds.
-void measure_cells(std::vector<cell> &cells, long rounds)
+// Measures every cell with every demangler in a child process of its
+// own, which sets the status and the peak heap (a demangler that fails a
+// size of a family so, by a crash or the time-out, is left out of its
+// larger sizes); then the cells of each family, and the hostile inputs,
+// side by side.
+void measure_cells(std::vector<cell> &cells, long passes)
 {
-    for (long r = 0; r < rounds; ++r) {
-        std::fprintf(stderr, "bench_growth: round %ld of %ld\n", r + 1, rounds);
-        for (size_t i = 0; i < cells.size(); ++i)
-            for (int d = 0; d < demangler_count; ++d) {
-                measurement &best = cells[i].m[d];
-                if (!has(demangler_id(d)) || (r > 0 && !best.valid))
-                    continue;
-                const cell *before = i > 0 && cells[i - 1].family == cells[i].family ? &cells[i - 1] : nullptr;
-                if (r == 0 && cells[i].family >= 0 && before && !before->m[d].valid) {
-                    std::snprintf(best.status, sizeof best.status, "(left)");
-                    continue;
-                }
-                measurement m = measure(demangler_id(d), cells[i].symbol);
-                if (r == 0)
-                    best = m;
-                else if (m.valid)
-                    best.ns = std::min(best.ns, m.ns);
-            }
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (int d = 0; d < demangler_count; ++d) {
+            if (!has(demangler_id(d)))
+                continue;
+            bool after_failure = i > 0 && cells[i].family >= 0 && cells[i - 1].family == cells[i].family &&
+                                 !cells[i - 1].m[d].valid;
+            if (after_failure)
+                std::snprintf(cells[i].m[d].status, sizeof cells[i].m[d].status, "(left)");
+            else
+                cells[i].m[d] = measure(demangler_id(d), cells[i].symbol);
+        }
+    for (size_t begin = 0, end; begin < cells.size(); begin = end) {
+        for (end = begin + 1; end < cells.size() && cells[end].family == cells[begin].family;)
+            ++end;
+        measure_side_by_side(cells, begin, end, passes);
     }
 }
 
@@ -451,13 +548,13 @@ void measure_cells(std::vector<cell> &cells, long rounds)
 int main(int argc, char **argv)
 {
     std::string names, value, hostile = TARVIX_HOSTILE_DIR;
-    long sizes = doublings + 1, rounds = 3;
+    long sizes = doublings + 1, passes = 5;
     take_flag(argc, argv, "--families", names);
     take_flag(argc, argv, "--hostile", hostile);
     if (take_flag(argc, argv, "--sizes", value))
         sizes = std::strtol(value.c_str(), nullptr, 10);
-    if (take_flag(argc, argv, "--rounds", value))
-        rounds = std::strtol(value.c_str(), nullptr, 10);
+    if (take_flag(argc, argv, "--passes", value))
+        passes = std::strtol(value.c_str(), nullptr, 10);
     if (take_flag(argc, argv, "--min_time", value))
         config.min_time = std::strtod(value.c_str(), nullptr);
     if (take_flag(argc, argv, "--timeout", value))
@@ -466,9 +563,9 @@ int main(int argc, char **argv)
         config.memory_mb = std::strtol(value.c_str(), nullptr, 10);
     if (take_flag(argc, argv, "--stack_mb", value))
         config.stack_mb = std::strtol(value.c_str(), nullptr, 10);
-    if (argc > 1 || sizes < 1 || sizes > doublings + 1 || rounds < 1 || config.min_time < 0 || config.timeout <= 0 ||
+    if (argc > 1 || sizes < 1 || sizes > doublings + 1 || passes < 0 || config.min_time < 0 || config.timeout <= 0 ||
         config.memory_mb < 64 || config.stack_mb < 1) {
-        std::fprintf(stderr, "usage: bench_growth [--families=NAME,...] [--sizes=N] [--rounds=N] [--min_time=S] "
+        std::fprintf(stderr, "usage: bench_growth [--families=NAME,...] [--sizes=N] [--passes=N] [--min_time=S] "
                              "[--timeout=S] [--memory_mb=N] [--stack_mb=N] [--hostile=DIR]\n");
         return 2;
     }
@@ -508,13 +605,13 @@ int main(int argc, char **argv)
         // A number keeps the row short; the names follow the table.
         cells.push_back({"#" + std::to_string(i + 1), std::to_string(lines[0].size()), lines[0], -1, {}});
     }
-    measure_cells(cells, rounds);
+    measure_cells(cells, passes);
 
-    std::printf("Under each demangler: the time of one call, the fastest of batches of warm calls (%.3g s a "
-                "measurement, the fastest of %ld rounds); x2: that time against the size before; peak heap: of a "
-                "cold call on a new thread, beyond the output buffer; status.  %ld MiB stack, %ld MiB address "
-                "space, %g s time-out.\n\n",
-                config.min_time, rounds, config.stack_mb, config.memory_mb, config.timeout);
+    std::printf("Under each demangler: the time of one call, the fastest of batches of warm calls (%.3g s in a "
+                "child of its own, then %ld passes taking turns with the other sizes and demanglers); x2: that time "
+                "against the size before; peak heap: of a cold call on a new thread, beyond the output buffer; "
+                "status.  %ld MiB stack, %ld MiB address space, %g s time-out.\n\n",
+                config.min_time, passes, config.stack_mb, config.memory_mb, config.timeout);
     if (growth_cells > 0) {
         print_header("family", "n / bytes", true);
         for (size_t i = 0; i < growth_cells; ++i)
