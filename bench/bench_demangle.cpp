@@ -3,9 +3,14 @@
 // (libc++abi.so.1, when installed), over one list of real Itanium symbols,
 // each demangler with one reused output buffer per thread.  Then the same
 // list from 1, 2, 4 and 8 threads at once, each thread demangling the whole
-// list, and the library's vorn1 path alone.  A summary after the runs gives
-// nanoseconds per symbol, the ratio to the fastest peer and the thread
-// scaling.  Nothing is asserted about speed.
+// list, the shortest function symbol _Z1fv alone (the fixed cost of a
+// call), and the library's vorn1 path alone.  A summary after the runs
+// gives nanoseconds per symbol, the ratio of each demangler's time to each
+// peer's, and the thread scaling: the throughput of 8 threads against 8
+// times that of one.  The one-thread lists are then run once more outside
+// Google Benchmark, the demanglers taking turns on chunks of 500 symbols,
+// for ratios that a loaded machine does not skew.  Nothing is asserted
+// about speed.
 //
 // Flags besides Google Benchmark's:
 //   --symbols=FILE       the Itanium list, one symbol a line (also taken from
@@ -27,18 +32,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_peers.h"
 #include "runtime_symbols.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,18 +79,6 @@ struct symbol_list {
         return n[n.size() / 2];
     }
 };
-
-bool read_lines(const std::string &path, std::vector<std::string> &out)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty())
-            out.push_back(line);
-    return true;
-}
 
 bool is_file(const std::string &path)
 {
@@ -188,59 +182,47 @@ symbol_list vorn1_list(const std::string &file, size_t limit)
 }
 
 symbol_list itanium, vorn1;
+// The shortest function symbol, fixed_cost_calls times: the fixed cost of
+// a call.
+symbol_list fixed_cost;
+const size_t fixed_cost_calls = 10000;
 
 // ---------------------------------------------------------- demanglers
 
-using cxa_demangle_fn = char *(*)(const char *, char *, size_t *, int *);
+cxa_demangle_fn llvm;
 
-cxa_demangle_fn load_llvm()
-{
-    void *h = dlopen("libc++abi.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-    return h ? (cxa_demangle_fn)dlsym(h, "__cxa_demangle") : nullptr;
-}
-
-const size_t initial_buffer = 1 << 16;
-
-// One thread's reused buffer for the library.
-struct tarvix_caller {
-    int (*fn)(const char *, char *, size_t);
-    std::vector<char> buf = std::vector<char>(initial_buffer);
-    explicit tarvix_caller(int (*f)(const char *, char *, size_t)) : fn(f) {}
-    int operator()(const char *s) { return fn(s, buf.data(), buf.size()); }
-};
-
-// One thread's reused malloc'd buffer for a __cxa_demangle: it is passed
-// back in every call, and replaced when the call had to grow it.  The
-// length a call reports is only known to be no more than the size of a
-// buffer it returns, so only that is kept.
-struct cxa_caller {
-    cxa_demangle_fn fn;
-    char *buf;
-    size_t size = initial_buffer;
-    explicit cxa_caller(cxa_demangle_fn f) : fn(f), buf((char *)std::malloc(initial_buffer)) {}
-    ~cxa_caller() { std::free(buf); }
-    cxa_caller(const cxa_caller &) = delete;
-    cxa_caller &operator=(const cxa_caller &) = delete;
-    int operator()(const char *s)
-    {
-        size_t n = size;
-        int status = 0;
-        char *out = fn(s, buf, &n, &status);
-        if (out && out != buf) {
-            buf = out;
-            size = n;
-        }
-        return status;
-    }
-};
+// Runs one demangler, with a reused buffer of its own, over a range of
+// symbols.
+using runner = std::function<void(const char *const *, const char *const *)>;
 
 template <class caller, class arg>
-void run_list(benchmark::State &state, const symbol_list &list, arg a)
+runner make_runner_of(arg a)
 {
-    caller call(a);
+    auto call = std::make_shared<caller>(a);
+    return [call](const char *const *begin, const char *const *end) {
+        for (const char *const *s = begin; s != end; ++s)
+            benchmark::DoNotOptimize((*call)(*s));
+    };
+}
+
+// The runner of the demangler that a benchmark's name ends with.
+runner make_runner(const std::string &name)
+{
+    if (name.find("llvm_") != std::string::npos)
+        return make_runner_of<cxa_caller>(llvm);
+    if (name.find("gnu_") != std::string::npos)
+        return make_runner_of<cxa_caller>(&abi::__cxa_demangle);
+    if (name.find("_noret") != std::string::npos)
+        return make_runner_of<tarvix_caller>(&cplus_demangle_noret);
+    return make_runner_of<tarvix_caller>(&cplus_demangle);
+}
+
+void run_list(benchmark::State &state, const symbol_list &list, const std::string &name)
+{
+    runner run = make_runner(name);
+    const char *const *begin = list.symbols.data(), *const *end = begin + list.symbols.size();
     for (auto _ : state)
-        for (const char *s : list.symbols)
-            benchmark::DoNotOptimize(call(s));
+        run(begin, end);
     state.SetItemsProcessed(state.iterations() * (int64_t)list.symbols.size());
 }
 
@@ -272,29 +254,93 @@ public:
 struct demangler_row {
     std::string name;  // the benchmark's name after the group
     std::string label;
-    bool peer;
 };
 
 const int thread_counts[] = {1, 2, 4, 8};
+
+// One row per demangler: nanoseconds per symbol (ns_of gives 0 for one
+// that did not run) and the ratio of each to each peer's (above 1: slower
+// than the peer).
+void print_one_thread(const std::vector<demangler_row> &rows, const std::function<double(const std::string &)> &ns_of)
+{
+    double llvm_ns = ns_of("llvm_cxa_demangle"), gnu_ns = ns_of("gnu_cxa_demangle");
+    std::printf("  %-36s %12s %10s %10s\n", "demangler", "ns/symbol", "vs LLVM", "vs GNU");
+    for (const demangler_row &d : rows) {
+        double ns = ns_of(d.name);
+        if (ns == 0)
+            continue;
+        std::printf("  %-36s %12.1f", d.label.c_str(), ns);
+        for (double peer : {llvm_ns, gnu_ns})
+            if (peer > 0)
+                std::printf(" %10.2f", ns / peer);
+            else
+                std::printf(" %10s", "-");
+        std::printf("\n");
+    }
+}
+
+void print_one_thread(const summary_reporter &rep, const std::vector<demangler_row> &rows, const std::string &group)
+{
+    print_one_thread(rows, [&](const std::string &name) {
+        double r = rep.rate(group + "/" + name);
+        return r > 0 ? 1e9 / r : 0;
+    });
+}
+
+// A list again, outside Google Benchmark, with the demanglers
+// side by side: in chunks of interleave_chunk symbols, each demangler in
+// turn over the same chunk (in an order that rotates), interleave_passes
+// times over the list; a demangler's time is the sum over the chunks of
+// its fastest pass.  Calls made within the same millisecond see the same
+// load, so these ratios hold on a loaded machine, where runs made a second
+// apart drift.
+const size_t interleave_chunk = 500;
+const int interleave_passes = 5;
+
+void print_interleaved(const std::vector<demangler_row> &rows, const symbol_list &list, const std::string &title)
+{
+    std::vector<runner> runs;
+    std::vector<std::string> names;
+    for (const demangler_row &d : rows)
+        if (d.name.find("llvm_") == std::string::npos || llvm) {
+            runs.push_back(make_runner(d.name));
+            names.push_back(d.name);
+        }
+    size_t n = list.symbols.size(), chunks = (n + interleave_chunk - 1) / interleave_chunk;
+    const char *const *all = list.symbols.data();
+    for (const runner &run : runs)
+        run(all, all + n);
+    std::vector<std::vector<double>> best(runs.size(), std::vector<double>(chunks, 1e300));
+    for (int pass = 0; pass < interleave_passes; ++pass)
+        for (size_t c = 0; c < chunks; ++c)
+            for (size_t k = 0; k < runs.size(); ++k) {
+                size_t d = (k + c + pass) % runs.size();
+                auto start = std::chrono::steady_clock::now();
+                runs[d](all + c * interleave_chunk, all + std::min(n, (c + 1) * interleave_chunk));
+                double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                best[d][c] = std::min(best[d][c], t);
+            }
+    std::map<std::string, double> ns;
+    for (size_t d = 0; d < runs.size(); ++d) {
+        double total = 0;
+        for (double t : best[d])
+            total += t;
+        ns[names[d]] = total * 1e9 / n;
+    }
+    std::printf("\n%s, side by side in chunks of %zu symbols (each chunk's fastest of %d passes)\n", title.c_str(),
+                interleave_chunk, interleave_passes);
+    print_one_thread(rows, [&](const std::string &name) { return ns.count(name) ? ns[name] : 0; });
+}
 
 void print_summary(const summary_reporter &rep, const std::vector<demangler_row> &rows)
 {
     std::printf("\nItanium, one thread: %zu symbols from %s (median %zu bytes)\n", itanium.symbols.size(),
                 itanium.source.c_str(), itanium.median_length());
-    double fastest_peer = 0;
-    for (const demangler_row &d : rows)
-        if (d.peer)
-            fastest_peer = std::max(fastest_peer, rep.rate("itanium/" + d.name));
-    std::printf("  %-34s %12s %22s\n", "demangler", "ns/symbol", "ratio to fastest peer");
-    for (const demangler_row &d : rows) {
-        double r = rep.rate("itanium/" + d.name);
-        if (r == 0)
-            continue;
-        if (fastest_peer > 0)
-            std::printf("  %-34s %12.1f %22.2f\n", d.label.c_str(), 1e9 / r, fastest_peer / r);
-        else
-            std::printf("  %-34s %12.1f %22s\n", d.label.c_str(), 1e9 / r, "-");
-    }
+    print_one_thread(rep, rows, "itanium");
+    print_interleaved(rows, itanium, "Itanium, one thread");
+    std::printf("\n%s, one thread\n", fixed_cost.symbols[0]);
+    print_one_thread(rep, rows, "fixed_cost");
+    print_interleaved(rows, fixed_cost, std::string(fixed_cost.symbols[0]) + ", one thread");
 
     auto threaded_rate = [&](const std::string &group, int t) {
         double r = rep.rate(group + "/real_time/threads:" + std::to_string(t));
@@ -308,15 +354,16 @@ void print_summary(const summary_reporter &rep, const std::vector<demangler_row>
         if (!header) {
             header = true;
             std::printf("\nThreads, each demangling the whole list (million symbols per second, wall clock)\n");
-            std::printf("  %-34s", "demangler");
+            std::printf("  %-36s", "demangler");
             for (int t : thread_counts)
                 std::printf(" %7d", t);
-            std::printf(" %16s\n", "8 vs 1 thread");
+            std::printf(" %16s %16s\n", "8 vs 1 thread", "8 vs 8 x 1");
         }
-        std::printf("  %-34s", label.c_str());
+        std::printf("  %-36s", label.c_str());
         for (int t : thread_counts)
             std::printf(" %7.2f", threaded_rate(group, t) / 1e6);
-        std::printf(" %15.2fx\n", threaded_rate(group, thread_counts[3]) / one);
+        double eight = threaded_rate(group, thread_counts[3]);
+        std::printf(" %15.2fx %16.2f\n", eight / one, eight / (thread_counts[3] * one));
     };
     for (const demangler_row &d : rows)
         if (d.name != "cplus_demangle_noret")
@@ -327,21 +374,6 @@ void print_summary(const summary_reporter &rep, const std::vector<demangler_row>
     if (v > 0)
         std::printf("\nvorn1, one thread: %zu symbols from %s (median %zu bytes): %.1f ns/symbol\n",
                     vorn1.symbols.size(), vorn1.source.c_str(), vorn1.median_length(), 1e9 / v);
-}
-
-// Takes --name=value out of argv, before the benchmark library sees it.
-bool take_flag(int &argc, char **argv, const char *name, std::string &value)
-{
-    size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
-            value = argv[i] + n + 1;
-            for (int j = i; j < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            return true;
-        }
-    return false;
 }
 
 // One short symbol of each scheme, and one that is copied through.
@@ -378,37 +410,31 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no Itanium symbols to demangle\n");
         return 2;
     }
-    cxa_demangle_fn llvm = load_llvm();
+    llvm = load_llvm();
     if (!llvm)
         std::fprintf(stderr, "libc++abi.so.1 not found: LLVM's demangler is left out\n");
 
-    std::vector<demangler_row> rows = {{"llvm_cxa_demangle", "LLVM __cxa_demangle (libc++abi)", true},
-                                       {"gnu_cxa_demangle", "GNU abi::__cxa_demangle (libstdc++)", true},
-                                       {"cplus_demangle", "cplus_demangle", false},
-                                       {"cplus_demangle_noret", "cplus_demangle_noret", false}};
+    std::vector<demangler_row> rows = {{"llvm_cxa_demangle", "LLVM __cxa_demangle (libc++abi)"},
+                                       {"gnu_cxa_demangle", "GNU abi::__cxa_demangle (libstdc++)"},
+                                       {"cplus_demangle", "cplus_demangle"},
+                                       {"cplus_demangle_noret", "cplus_demangle_noret"}};
     auto register_one = [&](const std::string &name, const symbol_list &list, bool threaded) {
-        benchmark::internal::Benchmark *b;
-        if (name.find("llvm_") != std::string::npos)
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<cxa_caller, cxa_demangle_fn>, std::cref(list), llvm);
-        else if (name.find("gnu_") != std::string::npos)
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<cxa_caller, cxa_demangle_fn>, std::cref(list),
-                                             &abi::__cxa_demangle);
-        else if (name.find("_noret") != std::string::npos)
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<tarvix_caller, int (*)(const char *, char *, size_t)>,
-                                             std::cref(list), &cplus_demangle_noret);
-        else
-            b = benchmark::RegisterBenchmark(name.c_str(), run_list<tarvix_caller, int (*)(const char *, char *, size_t)>,
-                                             std::cref(list), &cplus_demangle);
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), run_list, std::cref(list), name);
         b->Unit(benchmark::kMillisecond);
         if (threaded) {
             for (int t : thread_counts)
                 b->Threads(t);
             b->UseRealTime();
         }
+        return b;
     };
+    fixed_cost.owned.assign(fixed_cost_calls, "_Z1fv");
+    fixed_cost.finish(0);
     for (const demangler_row &d : rows)
-        if (d.name.find("llvm_") == std::string::npos || llvm)
+        if (d.name.find("llvm_") == std::string::npos || llvm) {
             register_one("itanium/" + d.name, itanium, false);
+            register_one("fixed_cost/" + d.name, fixed_cost, false);
+        }
     for (const demangler_row &d : rows)
         if (d.name != "cplus_demangle_noret" && (d.name.find("llvm_") == std::string::npos || llvm))
             register_one("threads/" + d.name, itanium, true);
