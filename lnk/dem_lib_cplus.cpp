@@ -6,6 +6,7 @@
 #include "dem_lib_cfront.h"
 #include "dem_lib_cplus.h"
 #include "dem_lib_gnu3.h"
+#include "dem_lib_rust.h"
 #include "dem_lib_vorn0.h"
 #include "dem_lib_vorn1.h"
 #include "dem_mutex.h"
@@ -128,6 +129,13 @@ struct thread_context {
     __lcstring_var<200> out;
 };
 
+// The Rust demangler takes no fatal hook: it has no fatal error.
+template <>
+struct thread_context<__rust_lib_demangler> {
+    __rust_lib_demangler d;
+    __lcstring_var<200> out;
+};
+
 template <class demangler>
 class thread_demangler {
     static thread_local std::unique_ptr<thread_context<demangler>> context;
@@ -181,35 +189,67 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     return result;
 }
 
-// The scheme a symbol's first bytes name.
-tarvix_scheme scheme_of(const char *symbol)
+// A Rust symbol, read by the thread's Rust demangler.  False, with
+// nothing delivered, for an "R" word that is no v0 symbol: that prefix
+// alone is too weak to take the word for a mangled one.
+bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_status &result)
+{
+    thread_context<__rust_lib_demangler> &c = thread_demangler<__rust_lib_demangler>::get();
+    c.d.verbose = flags & TARVIX_VERBOSE;
+    DEM_ERROR e;
+    try {
+        e = c.d.full_demangle(symbol, c.out);
+    } catch (...) {
+        thread_demangler<__rust_lib_demangler>::release();
+        throw;
+    }
+    const bool taken = e == DEM_NO_ERROR || symbol[0] != 'R';
+    if (taken)
+        result = e == DEM_NO_ERROR ? deliver(c.out.text, TARVIX_DEMANGLED, d) : deliver(symbol, TARVIX_REJECTED, d);
+    c.out.clear();
+    thread_demangler<__rust_lib_demangler>::release_if_large();
+    return taken;
+}
+
+// The scheme a symbol's first bytes name; Rust's only for the prefixed
+// calls (rust), the two first exports keep reading legacy Rust symbols as
+// Itanium ones and copying v0 ones.
+tarvix_scheme scheme_of(const char *symbol, bool rust)
 {
     if ((symbol[0] == '$' && symbol[1] == 'p') || (symbol[0] == '_' && symbol[1] == '_' && symbol[2] == '0'))
         return TARVIX_SCHEME_VORN0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2'))
         return TARVIX_SCHEME_VORN1;
+    if (rust && __rust_lib_demangler::v0_prefix(symbol))
+        return TARVIX_SCHEME_RUST;
     if (symbol[0] == '_' && symbol[1] == 'Z')
-        return TARVIX_SCHEME_ITANIUM;
+        return rust && __rust_lib_demangler::is_legacy(symbol) ? TARVIX_SCHEME_RUST : TARVIX_SCHEME_ITANIUM;
     return TARVIX_SCHEME_NONE;
 }
 
-tarvix_status dispatch(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
+tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &d, tarvix_scheme &scheme)
 {
     if (d.size == 0 && !d.measure && !d.allocate)
         return TARVIX_BUFFER_TOO_SMALL;
     if (!symbol || !*symbol)
         return deliver("", TARVIX_NOT_MANGLED, d);
-    scheme = scheme_of(symbol);
+    scheme = scheme_of(symbol, rust);
+    tarvix_status st;
     switch (scheme) {
     case TARVIX_SCHEME_VORN0: return demangle_vorn0(symbol, flags, d);
     case TARVIX_SCHEME_VORN1: return demangle_with<__vorn1_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
     case TARVIX_SCHEME_ITANIUM: return demangle_with<__gnu3_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
+    case TARVIX_SCHEME_RUST:
+        if (demangle_rust(symbol, flags, d, st))
+            return st;
+        scheme = TARVIX_SCHEME_NONE;
+        break;
     case TARVIX_SCHEME_NONE: break;
     }
     if (!(flags & TARVIX_TYPE))
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     // A word that is no whole type is taken for a plain word.
-    tarvix_status st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
+    st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
         symbol, flags, d, TARVIX_NOT_MANGLED);
     if (st != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
@@ -252,13 +292,13 @@ tarvix_status fatal_result(const char *message, const char *symbol, delivery &d)
 
 // Every export: a fatal error (or a failed allocation) ends the call with
 // fatal_result.
-tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
+tarvix_status demangle_entry(const char *symbol, unsigned flags, bool rust, delivery &d, tarvix_scheme &scheme)
 {
     // Only a quiet call marks its thread, for its length.
     quiet_scope quiet(flags & TARVIX_QUIET);
     scheme = TARVIX_SCHEME_NONE;
     try {
-        return dispatch(symbol, flags, d, scheme);
+        return dispatch(symbol, flags, rust, d, scheme);
     } catch (const dem_fatal_unwind &) {
         return fatal_result(nullptr, symbol, d);
     } catch (const std::bad_alloc &) {
@@ -275,7 +315,7 @@ int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 {
     delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, false, false, 0, nullptr};
     tarvix_scheme scheme;
-    switch (demangle_entry(symbol, flags, d, scheme)) {
+    switch (demangle_entry(symbol, flags, false, d, scheme)) {
     case TARVIX_DEMANGLED: return TARVIX_OK;
     case TARVIX_BUFFER_TOO_SMALL: return TARVIX_TOO_SMALL;
     case TARVIX_NOT_MANGLED:
@@ -295,6 +335,7 @@ void dem_release_thread_state()
 {
     thread_demangler<__vorn1_lib_demangler>::release();
     thread_demangler<__gnu3_lib_demangler>::release();
+    thread_demangler<__rust_lib_demangler>::release();
 }
 
 void dem_write_fatal_line(const char *message)
@@ -326,7 +367,7 @@ extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle(const char *symbol, char 
 {
     delivery d{buf, !buf ? 0u : size > UINT_MAX ? UINT_MAX : (unsigned)size, needed != nullptr, false, 0, nullptr};
     tarvix_scheme read_as;
-    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    tarvix_status st = demangle_entry(symbol, flags, true, d, read_as);
     if (needed)
         *needed = d.needed;
     if (scheme)
@@ -339,7 +380,7 @@ extern "C" TARVIX_EXPORT char *tarvix_demangle_alloc(const char *symbol, unsigne
 {
     delivery d{nullptr, 0, false, true, 0, nullptr};
     tarvix_scheme read_as;
-    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    tarvix_status st = demangle_entry(symbol, flags, true, d, read_as);
     if (status)
         *status = st;
     if (scheme)

@@ -1,0 +1,128 @@
+// The Rust demangler: the v0 scheme ("_R", and the "__R" and "R" forms of
+// other platforms), read by a recursive-descent parser that prints as it
+// reads and reads a back-reference's target again where it is used; and
+// the legacy scheme, an Itanium-shaped "_ZN ... E" path whose last
+// component is the hash "h" + 16 hex digits, with "$..$" escapes.
+#ifndef TARVIX_DEM_LIB_RUST_H
+#define TARVIX_DEM_LIB_RUST_H
+
+#include "dem_error.h"
+#include "dem_stack.h"
+#include "lcstring.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class __rust_lib_demangler {
+public:
+    __rust_lib_demangler() = default;
+    __rust_lib_demangler(const __rust_lib_demangler &) = delete;
+    __rust_lib_demangler &operator=(const __rust_lib_demangler &) = delete;
+
+    // Set by the dispatcher: the crate disambiguators of v0, the types of
+    // its integer constants and the legacy hash are printed.
+    bool verbose = false;
+
+    // The bytes of a v0 prefix ("_R", "__R" or "R") before an upper-case
+    // letter, the tag of the path that follows; 0 when there is none.
+    static unsigned v0_prefix(const char *symbol);
+    // Whether a "_ZN" symbol is a legacy Rust path: components of known
+    // escapes only, ending in the hash, then nothing or a "." suffix.
+    static bool is_legacy(const char *symbol);
+
+    // Demangles a symbol of either form into out; DEM_NO_ERROR, or
+    // DEM_SYNTAX_ERROR for a malformed one, DEM_TOO_HARD past a bound.
+    DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
+
+    // Heap bytes the object keeps between calls: none, its text aside.
+    uint64_t retained_heap() const { return 0; }
+
+    // Counted nesting of paths, types, constants and back-references: a
+    // 1 MiB stack holds more than 2,048 levels of generic arguments (two
+    // counted levels each), and the stack budget stops a smaller one first.
+    static const unsigned max_nesting = 8192;
+    // The longest text: a back-reference prints its target again, so a
+    // short symbol can name a text that doubles with every byte.
+    static const uint32_t max_text = uint32_t(16) << 20;
+    // Bytes read again through back-references.  A target can print
+    // nothing (a crate of an empty name, a hidden disambiguator), so the
+    // text bound alone does not stop a fan of references from taking
+    // time quadratic in the symbol; real symbols read a few bytes again
+    // for every byte they print.
+    static const uint64_t max_reread = uint64_t(64) << 20;
+    // The longest Punycode identifier decoded, in characters; a longer
+    // one prints encoded, as "punycode{...}", which keeps the insertions
+    // of the decoder constant per identifier.  Rust's own demangler has
+    // the same bound and form.
+    static const unsigned max_punycode_chars = 128;
+
+private:
+    struct identifier {
+        const char *ascii;
+        size_t ascii_length;
+        const char *punycode; // null for a plain identifier
+        size_t punycode_length;
+        bool empty() const { return ascii_length == 0 && !punycode; }
+    };
+
+    const char *sym = nullptr; // the symbol after its prefix
+    size_t pos = 0;            // the next byte read
+    size_t end = 0;            // reading stops here: the symbol's end, or a back-reference's
+    __lcstring *out = nullptr;
+    bool printing = true;      // false while a part is read without its text
+    unsigned depth = 0;        // counted levels open right now
+    uint64_t bound_lifetimes = 0; // lifetimes bound by the binders around
+    uint64_t reread = 0;       // bytes read again through back-references
+    dem_stack_budget stack;
+
+    friend class rust_level;
+
+    [[noreturn]] void refuse();
+    [[noreturn]] void too_hard();
+
+    // Reading.
+    char peek() const { return pos < end ? sym[pos] : '\0'; }
+    bool eat(char c);
+    char next();
+    uint64_t parse_base62();
+    uint64_t parse_opt_base62(char tag);
+    uint64_t parse_disambiguator();
+    size_t parse_decimal();
+    identifier parse_undisambiguated_identifier();
+    void parse_hex_nibbles(const char *&nibbles, size_t &count);
+
+    // Printing.
+    void put(const char *s, size_t n);
+    void put(const char *s);
+    void put(char c) { put(&c, 1); }
+    void put_decimal(uint64_t value);
+    void put_hex(uint64_t value);
+    void put_utf8(uint32_t code);
+    void put_escaped(uint32_t code, char quote);
+    void put_identifier(const identifier &id);
+    void put_punycode(const identifier &id);
+    void put_lifetime(uint64_t index);
+
+    // v0.
+    void parse_v0_symbol(const char *inner);
+    void parse_path(bool in_value);
+    void parse_generic_arg();
+    void parse_lifetime();
+    uint64_t parse_binder();
+    void parse_type();
+    void parse_fn_sig();
+    void parse_dyn_bounds();
+    bool parse_path_open_generics();
+    void parse_dyn_trait();
+    void parse_pattern();
+    void parse_const(bool in_value);
+    void parse_const_uint(char type);
+    void parse_const_str();
+    template <class F>
+    void follow_backref(F f);
+
+    // Legacy.
+    void parse_legacy_symbol(const char *symbol);
+};
+
+#endif
