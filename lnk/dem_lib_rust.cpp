@@ -191,62 +191,71 @@ bool utf8_decode(const unsigned char *b, size_t n, uint32_t &c, unsigned &k)
 
 // ---------------------------------------------------------------- legacy
 
+// The value of a "$u" escape ("u" + the code point in lower-case hex)
+// between its "$"s, or -1.
+int64_t unicode_escape(const char *code, size_t n)
+{
+    if (n < 2 || n > 7 || code[0] != 'u')
+        return -1;
+    uint32_t c = 0;
+    for (size_t i = 1; i < n; ++i) {
+        int v = hex_value(code[i]);
+        if (v < 0)
+            return -1;
+        c = c << 4 | (uint32_t)v;
+    }
+    return is_scalar(c) && !is_control(c) ? (int64_t)c : -1;
+}
+
 // One legacy component, its escapes decoded, appended to out (when not
-// null); false when it holds a byte or an escape no Rust path has.
+// null); false when it holds a byte no Rust path has.  From an escape of
+// no known meaning on, the component prints as written.
 bool decode_legacy(const char *p, size_t n, __lcstring *out)
 {
+    for (size_t i = 0; i < n; ++i)
+        if (!is_ident_char(p[i]) && p[i] != '$' && p[i] != '.')
+            return false;
+    if (!out)
+        return true;
     // A leading "_" only makes the component start like an identifier.
     if (n >= 2 && p[0] == '_' && p[1] == '$')
         ++p, --n;
     while (n) {
-        size_t k;
+        size_t k = 1;
         if (*p == '$') {
             const char *close = static_cast<const char *>(std::memchr(p + 1, '$', n - 1));
-            if (!close)
-                return false;
-            const size_t code = (size_t)(close - p) - 1;
+            const size_t code = close ? (size_t)(close - p) - 1 : 0;
             char text[4];
             unsigned bytes = 0;
             for (const legacy_escape_row &e : legacy_escapes)
-                if (std::strlen(e.code) == code && std::memcmp(e.code, p + 1, code) == 0) {
+                if (close && std::strlen(e.code) == code && std::memcmp(e.code, p + 1, code) == 0) {
                     text[0] = e.text;
                     bytes = 1;
                 }
-            if (!bytes) {
-                // "$u" + the code point in lower-case hex + "$".
-                if (code < 2 || code > 7 || p[1] != 'u')
-                    return false;
-                uint32_t c = 0;
-                for (size_t i = 2; i <= code; ++i) {
-                    int v = hex_value(p[i]);
-                    if (v < 0)
-                        return false;
-                    c = c << 4 | (uint32_t)v;
-                }
-                if (!is_scalar(c) || is_control(c))
-                    return false;
-                bytes = utf8_encode(c, text);
-            }
-            if (out)
-                out->append_bytes(text, bytes);
+            int64_t c = close && !bytes ? unicode_escape(p + 1, code) : -1;
+            if (c >= 0)
+                bytes = utf8_encode((uint32_t)c, text);
+            if (!bytes)
+                break;
+            out->append_bytes(text, bytes);
             k = code + 2;
         } else if (*p == '.') {
             // ".." is "::"; one "." stands for itself.
-            k = n >= 2 && p[1] == '.' ? 2 : 1;
-            if (out)
-                out->append_bytes("::", (unsigned)k);
-            if (out && k == 1)
-                out->text[out->length - 1] = '.';
+            if (n >= 2 && p[1] == '.') {
+                out->append_bytes("::", 2);
+                k = 2;
+            } else {
+                out->append('.');
+            }
         } else {
-            for (k = 0; k < n && p[k] != '$' && p[k] != '.'; ++k)
-                if (!is_ident_char(p[k]))
-                    return false;
-            if (out)
-                out->append_bytes(p, (unsigned)k);
+            while (k < n && p[k] != '$' && p[k] != '.')
+                ++k;
+            out->append_bytes(p, (unsigned)k);
         }
         p += k;
         n -= k;
     }
+    out->append_bytes(p, (unsigned)n);
     return true;
 }
 
@@ -429,11 +438,9 @@ __rust_lib_demangler::identifier __rust_lib_demangler::parse_undisambiguated_ide
         refuse();
     const char *p = sym + pos;
     pos += n;
-    unsigned char any = 0;
     for (size_t i = 0; i < n; ++i)
-        any |= (unsigned char)p[i];
-    if (any & 0x80)
-        refuse();
+        if (!is_ident_char(p[i]))
+            refuse();
     if (!punycode)
         return identifier{p, n, nullptr, 0};
     // The basic characters, "_", then the encoded insertions; without a
