@@ -139,7 +139,16 @@ TEST(filt, each_option)
         {"--format=gnu-v3 -t", "i __0FBfi\n", "int __0FBfi\n"},
         {"-s cfront f__1AFi _Z1fv", "", "A::f(int)\n_Z1fv\n"},
         {"--cfront", "f__1AFi\n", "A::f(int)\n"},
-        // accepted for c++filt's sake, and without effect
+        // Rust: read by default and with -s rust, v0 and legacy; the
+        // details shown unless -i; gnu-v3 leaves Rust's words alone
+        {"_RNvCs_5hello4rust _ZN4main4main17he714a2e23ed7db23E", "",
+         "hello[1]::rust\nmain::main::he714a2e23ed7db23\n"},
+        {"-i", "_RNvCs_5hello4rust(_ZN4main4main17he714a2e23ed7db23E) RAII\n", "hello::rust(main::main) RAII\n"},
+        {"--no-verbose -s rust _RINvC1a1fKj7b_E _Z1fv __RNvC1a4main", "", "a::f::<123>\n_Z1fv\na::main\n"},
+        {"--format=rust _RINvC1a1fKj7b_E __1cDfoo6Fi_v_", "", "a::f::<123usize>\n__1cDfoo6Fi_v_\n"},
+        {"-s gnu-v3 _RNvC1a4main _ZN4main4main17he714a2e23ed7db23E _Z1fv", "",
+         "_RNvC1a4main\n_ZN4main4main17he714a2e23ed7db23E\nf()\n"},
+        // accepted for c++filt's sake, and without effect on C++
         {"-i -r -R _Z1fv", "", "f()\n"},
         {"--no-verbose --no-recurse-limit --recurse-limit", "_Z1fv\n", "f()\n"},
     };

@@ -22,18 +22,18 @@
 namespace {
 
 // The schemes a word is demangled in (--format).
-enum format_t { FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_CFRONT };
+enum format_t { FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_CFRONT, FORMAT_RUST };
 
 const struct {
     const char *name;
     format_t format;
 } format_names[] = {
     {"auto", FORMAT_AUTO},   {"gnu-v3", FORMAT_ITANIUM}, {"vorn0", FORMAT_VORN0},
-    {"vorn1", FORMAT_VORN1}, {"cfront", FORMAT_CFRONT},
+    {"vorn1", FORMAT_VORN1}, {"cfront", FORMAT_CFRONT}, {"rust", FORMAT_RUST},
 };
 
 struct options {
-    unsigned flags = 0; // of tarvix_demangle
+    unsigned flags = TARVIX_VERBOSE; // of tarvix_demangle: Rust's details shown
     bool strip_underscore = false;
     format_t format = FORMAT_AUTO;
 };
@@ -41,7 +41,7 @@ struct options {
 const char usage_line[] = "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [@file] [symbol ...]\n";
 
 const char help_text[] =
-    "Demangles C++ link names.\n"
+    "Demangles C++ and Rust link names.\n"
     "\n"
     "With symbols as arguments, prints the text of each on its own line.\n"
     "Without, copies standard input to standard output and replaces every\n"
@@ -57,10 +57,13 @@ const char help_text[] =
     "  -n, --no-strip-underscore\n"
     "                          keep a leading underscore (the default)\n"
     "  -s, --format=FORMAT     the schemes to demangle: auto (all, the default),\n"
-    "                          gnu-v3 (Itanium), vorn0, vorn1 or cfront\n"
+    "                          gnu-v3 (Itanium), vorn0, vorn1, rust (v0 and\n"
+    "                          legacy) or cfront\n"
     "      --cfront            the same as --format=cfront: names such as\n"
     "                          f__1AFi, through the cfront module alone\n"
-    "  -i, --no-verbose        accepted; there are no details to leave out\n"
+    "  -i, --no-verbose        leave out the details of Rust symbols: crate\n"
+    "                          disambiguators, the types of integer constants\n"
+    "                          and the hash of legacy symbols\n"
     "  -r, --no-recurse-limit  accepted; the nesting bound is fixed and a\n"
     "                          symbol past it is left unchanged\n"
     "  -R, --recurse-limit     accepted; the bound is always on\n"
@@ -81,7 +84,11 @@ const struct {
     format_t format;
 } scheme_prefixes[] = {
     {"_Z", FORMAT_ITANIUM}, {"__0", FORMAT_VORN0}, {"$p", FORMAT_VORN0}, {"__1", FORMAT_VORN1}, {"__2", FORMAT_VORN1},
+    {"_R", FORMAT_RUST},    {"__R", FORMAT_RUST},  {"R", FORMAT_RUST},
 };
+
+// The format of each scheme the library reports, by its value.
+const format_t scheme_formats[] = {FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_RUST};
 
 class demangler {
     options opt;
@@ -98,13 +105,14 @@ class demangler {
     }
 
     // Whether the library is asked about a word: one of a chosen scheme,
-    // or, with --types, one of none that may be an Itanium type.
+    // or, with --types, one of none that may be an Itanium type.  A "_Z"
+    // word may be a legacy Rust symbol.
     bool wanted(const char *sym) const
     {
         format_t f = scheme_of(sym);
         if (f == FORMAT_AUTO)
             return (opt.flags & TARVIX_TYPE) && (opt.format == FORMAT_AUTO || opt.format == FORMAT_ITANIUM);
-        return opt.format == FORMAT_AUTO || opt.format == f;
+        return opt.format == FORMAT_AUTO || opt.format == f || (opt.format == FORMAT_RUST && f == FORMAT_ITANIUM);
     }
 
     // The text of one symbol through the library, in one call, or two
@@ -118,12 +126,17 @@ class demangler {
         if (buf.size() <= len)
             buf.resize(len + 1);
         size_t needed = 0;
-        tarvix_status st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, nullptr);
+        tarvix_scheme scheme = TARVIX_SCHEME_NONE;
+        tarvix_status st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, &scheme);
         if (st == TARVIX_BUFFER_TOO_SMALL && needed <= long_text_size) {
             buf.resize(needed);
-            st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, nullptr);
+            st = tarvix_demangle(sym, buf.data(), buf.size(), opt.flags, &needed, &scheme);
         }
-        return st == TARVIX_DEMANGLED ? buf.data() : nullptr;
+        // A chosen format keeps the texts of its own scheme only: with
+        // rust, a "_Z" word read as C++ stays as it is, and the other way.
+        const bool own = opt.format == FORMAT_AUTO || (size_t)scheme >= std::size(scheme_formats) ||
+                         scheme_formats[scheme] == opt.format;
+        return st == TARVIX_DEMANGLED && own ? buf.data() : nullptr;
     }
 
 public:
@@ -371,7 +384,7 @@ bool set_format(const std::string &name, options &opt)
 }
 
 // The long options without an argument, and what each sets.
-enum action { SET_FLAG, STRIP, NO_STRIP, CFRONT, IGNORED, HELP, VERSION };
+enum action { SET_FLAG, CLEAR_FLAG, STRIP, NO_STRIP, CFRONT, IGNORED, HELP, VERSION };
 
 const struct {
     char letter; // 0: long only
@@ -385,7 +398,7 @@ const struct {
     {'_', "strip-underscore", STRIP, 0},
     {'n', "no-strip-underscore", NO_STRIP, 0},
     {0, "cfront", CFRONT, 0},
-    {'i', "no-verbose", IGNORED, 0},
+    {'i', "no-verbose", CLEAR_FLAG, TARVIX_VERBOSE},
     {'r', "no-recurse-limit", IGNORED, 0},
     {'R', "recurse-limit", IGNORED, 0},
     {'h', "help", HELP, 0},
@@ -469,6 +482,7 @@ int main(int argc, char **argv)
         for (int r : rows) {
             switch (plain_options[r].act) {
             case SET_FLAG: opt.flags |= plain_options[r].flag; break;
+            case CLEAR_FLAG: opt.flags &= ~plain_options[r].flag; break;
             case STRIP: opt.strip_underscore = true; break;
             case NO_STRIP: opt.strip_underscore = false; break;
             case CFRONT: opt.format = FORMAT_CFRONT; break;

@@ -18,6 +18,12 @@ class DemangleTest(unittest.TestCase):
             ("PKc", {"types": True}, "const char*"),
             ("St6vectorIiSaIiEE", {"types": True}, "std::vector<int, std::allocator<int> >"),
             ("_Z1fv", {"types": True}, "f()"),
+            ("_RNvCs_5hello4rust", {}, "hello::rust"),
+            ("_RNvCs_5hello4rust", {"verbose": True}, "hello[1]::rust"),
+            ("_RINvC1a1fKj7b_E", {"verbose": True}, "a::f::<123usize>"),
+            ("_ZN4main4main17he714a2e23ed7db23E", {}, "main::main"),
+            ("_ZN4main4main17he714a2e23ed7db23E", {"verbose": True}, "main::main::he714a2e23ed7db23"),
+            ("_RNvC4moreu13ncd_dma1a7bzb", {}, "more::ünïcödé"),
         ]
         for symbol, options, text in rows:
             with self.subTest(symbol=symbol, **options):
@@ -36,6 +42,8 @@ class DemangleTest(unittest.TestCase):
             ("", tarvix.NotMangledError),
             ("_Z3fo", tarvix.RejectedError),
             ("__1cDfoo", tarvix.RejectedError),
+            ("_RNvC1a", tarvix.RejectedError),
+            ("RAII", tarvix.NotMangledError),
             # past a fixed table: internal, and nothing on standard error
             ("_ZC1Ev", tarvix.InternalError),
         ]
@@ -67,6 +75,11 @@ class SchemeTest(unittest.TestCase):
             ("main", {}, None),
             ("PKc", {}, None),
             ("PKc", {"types": True}, "itanium"),
+            ("_RNvC1a4main", {}, "rust"),
+            ("_RNvC1a", {}, "rust"),
+            ("RAII", {}, None),
+            ("_ZN4main4main17he714a2e23ed7db23E", {}, "rust"),
+            ("_ZN4main4main16h714a2e23ed7db23E", {}, "itanium"),
         ]
         for symbol, options, name in rows:
             with self.subTest(symbol=symbol, **options):
