@@ -22,7 +22,7 @@ struct basic_type_row {
     const char *text;
 };
 
-const basic_type_row basic_types[] = {
+constexpr basic_type_row basic_types[] = {
     {'a', "i8"},  {'b', "bool"},  {'c', "char"}, {'d', "f64"},   {'e', "str"},  {'f', "f32"},
     {'h', "u8"},  {'i', "isize"}, {'j', "usize"}, {'l', "i32"},  {'m', "u32"},  {'n', "i128"},
     {'o', "u128"}, {'p', "_"},    {'s', "i16"},  {'t', "u16"},   {'u', "()"},   {'v', "..."},
