@@ -129,11 +129,11 @@ struct thread_context {
     __lcstring_var<200> out;
 };
 
-// The Rust demangler takes no fatal hook: it has no fatal error.
+// The Rust demangler takes no fatal hook (it has no fatal error) and
+// keeps its text itself.
 template <>
 struct thread_context<__rust_lib_demangler> {
     __rust_lib_demangler d;
-    __lcstring_var<200> out;
 };
 
 template <class demangler>
@@ -198,15 +198,14 @@ bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_statu
     c.d.verbose = flags & TARVIX_VERBOSE;
     DEM_ERROR e;
     try {
-        e = c.d.full_demangle(symbol, c.out);
+        e = c.d.full_demangle(symbol);
     } catch (...) {
         thread_demangler<__rust_lib_demangler>::release();
         throw;
     }
     const bool taken = e == DEM_NO_ERROR || symbol[0] != 'R';
     if (taken)
-        result = e == DEM_NO_ERROR ? deliver(c.out.text, TARVIX_DEMANGLED, d) : deliver(symbol, TARVIX_REJECTED, d);
-    c.out.clear();
+        result = e == DEM_NO_ERROR ? deliver(c.d.text(), TARVIX_DEMANGLED, d) : deliver(symbol, TARVIX_REJECTED, d);
     thread_demangler<__rust_lib_demangler>::release_if_large();
     return taken;
 }

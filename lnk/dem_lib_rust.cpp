@@ -49,6 +49,26 @@ const char *basic_type(char c)
                                                             : nullptr;
 }
 
+// Byte classes of v0 by table: the value of a base-62 digit (or -1), and
+// whether a byte may stand in an identifier.
+struct byte_classes {
+    signed char base62[256];
+    bool ident[256];
+    constexpr byte_classes() : base62(), ident()
+    {
+        for (unsigned c = 0; c < 256; ++c) {
+            const char b = (char)c;
+            base62[c] = is_digit(b) ? (signed char)(c - '0')
+                        : is_lower(b) ? (signed char)(c - 'a' + 10)
+                        : is_upper(b) ? (signed char)(c - 'A' + 36)
+                                      : (signed char)-1;
+            ident[c] = is_ident_char(b);
+        }
+    }
+};
+
+constexpr byte_classes byte_class;
+
 // The letters of the integer types a constant may have.
 bool is_unsigned_type(char c) { return c && std::strchr("htmyoj", c); }
 bool is_signed_type(char c) { return c && std::strchr("aslxni", c); }
@@ -149,16 +169,6 @@ int hex_value(char c)
     return -1;
 }
 
-int base62_value(char c)
-{
-    if (is_digit(c))
-        return c - '0';
-    if (is_lower(c))
-        return c - 'a' + 10;
-    if (is_upper(c))
-        return c - 'A' + 36;
-    return -1;
-}
 
 // The next scalar value of the UTF-8 bytes at b (n of them left), with
 // the count of its bytes; false for a malformed sequence.
@@ -207,55 +217,12 @@ int64_t unicode_escape(const char *code, size_t n)
     return is_scalar(c) && !is_control(c) ? (int64_t)c : -1;
 }
 
-// One legacy component, its escapes decoded, appended to out (when not
-// null); false when it holds a byte no Rust path has.  From an escape of
-// no known meaning on, the component prints as written.
-bool decode_legacy(const char *p, size_t n, __lcstring *out)
+// Whether a legacy component holds only bytes a Rust path has.
+bool legacy_component_ok(const char *p, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
         if (!is_ident_char(p[i]) && p[i] != '$' && p[i] != '.')
             return false;
-    if (!out)
-        return true;
-    // A leading "_" only makes the component start like an identifier.
-    if (n >= 2 && p[0] == '_' && p[1] == '$')
-        ++p, --n;
-    while (n) {
-        size_t k = 1;
-        if (*p == '$') {
-            const char *close = static_cast<const char *>(std::memchr(p + 1, '$', n - 1));
-            const size_t code = close ? (size_t)(close - p) - 1 : 0;
-            char text[4];
-            unsigned bytes = 0;
-            for (const legacy_escape_row &e : legacy_escapes)
-                if (close && std::strlen(e.code) == code && std::memcmp(e.code, p + 1, code) == 0) {
-                    text[0] = e.text;
-                    bytes = 1;
-                }
-            int64_t c = close && !bytes ? unicode_escape(p + 1, code) : -1;
-            if (c >= 0)
-                bytes = utf8_encode((uint32_t)c, text);
-            if (!bytes)
-                break;
-            out->append_bytes(text, bytes);
-            k = code + 2;
-        } else if (*p == '.') {
-            // ".." is "::"; one "." stands for itself.
-            if (n >= 2 && p[1] == '.') {
-                out->append_bytes("::", 2);
-                k = 2;
-            } else {
-                out->append('.');
-            }
-        } else {
-            while (k < n && p[k] != '$' && p[k] != '.')
-                ++k;
-            out->append_bytes(p, (unsigned)k);
-        }
-        p += k;
-        n -= k;
-    }
-    out->append_bytes(p, (unsigned)n);
     return true;
 }
 
@@ -331,16 +298,21 @@ bool __rust_lib_demangler::is_legacy(const char *symbol)
         last = p;
         last_length = n;
         ++parts;
-        return decode_legacy(p, n, nullptr);
+        return legacy_component_ok(p, n);
     };
     return walk_legacy(symbol, check, rest) && parts >= 2 && is_legacy_hash(last, last_length) &&
            (*rest == '\0' || *rest == '.');
 }
 
-DEM_ERROR __rust_lib_demangler::full_demangle(const char *symbol, __lcstring &text)
+DEM_ERROR __rust_lib_demangler::full_demangle(const char *symbol)
 {
-    out = &text;
-    text.clear();
+    if (!out) {
+        out.reset(new char[first_capacity]);
+        capacity = first_capacity;
+    }
+    length = 0;
+    ++calls;
+    bound_names = false;
     printing = true;
     depth = 0;
     bound_lifetimes = 0;
@@ -352,9 +324,12 @@ DEM_ERROR __rust_lib_demangler::full_demangle(const char *symbol, __lcstring &te
         else
             parse_legacy_symbol(symbol);
     } catch (const rust_refusal &r) {
-        text.clear();
+        length = 0;
+        out[0] = '\0';
         return r.error;
     }
+    // Every put leaves a byte free after the text.
+    out[length] = '\0';
     return DEM_NO_ERROR;
 }
 
@@ -384,17 +359,24 @@ char __rust_lib_demangler::next()
 // <base-62-number> ::= {<0-9a-zA-Z>} _
 uint64_t __rust_lib_demangler::parse_base62()
 {
-    if (eat('_'))
-        return 0;
-    uint64_t x = 0;
-    while (!eat('_')) {
-        int d = base62_value(peek());
-        if (d < 0 || __builtin_mul_overflow(x, 62, &x) || __builtin_add_overflow(x, (uint64_t)d, &x))
-            refuse();
+    const char *p = sym + pos, *stop = sym + end;
+    if (p < stop && *p == '_') {
         ++pos;
+        return 0;
     }
-    if (x == UINT64_MAX)
+    uint64_t x = 0;
+    for (;; ++p) {
+        if (p == stop)
+            refuse();
+        const int d = byte_class.base62[(unsigned char)*p];
+        if (d < 0)
+            break;
+        if (__builtin_mul_overflow(x, 62, &x) || __builtin_add_overflow(x, (uint64_t)d, &x))
+            refuse();
+    }
+    if (*p != '_' || x == UINT64_MAX)
         refuse();
+    pos = (size_t)(p + 1 - sym);
     return x + 1;
 }
 
@@ -413,18 +395,20 @@ uint64_t __rust_lib_demangler::parse_opt_base62(char tag)
 uint64_t __rust_lib_demangler::parse_disambiguator() { return parse_opt_base62('s'); }
 
 // <decimal-number> ::= 0 | <1-9> {<0-9>}
+// A number past the bytes left is refused, before it can overflow.
 size_t __rust_lib_demangler::parse_decimal()
 {
-    if (!is_digit(peek()))
+    const char *p = sym + pos, *stop = sym + end;
+    if (p == stop || !is_digit(*p))
         refuse();
-    size_t n = (size_t)(sym[pos++] - '0');
-    if (n == 0)
-        return 0;
-    while (is_digit(peek())) {
-        if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, (size_t)(sym[pos] - '0'), &n))
-            refuse();
-        ++pos;
-    }
+    size_t n = (size_t)(*p++ - '0');
+    if (n != 0)
+        for (; p < stop && is_digit(*p); ++p) {
+            n = n * 10 + (size_t)(*p - '0');
+            if (n > end)
+                refuse();
+        }
+    pos = (size_t)(p - sym);
     return n;
 }
 
@@ -437,10 +421,14 @@ __rust_lib_demangler::identifier __rust_lib_demangler::parse_undisambiguated_ide
     if (n > end - pos)
         refuse();
     const char *p = sym + pos;
-    pos += n;
-    for (size_t i = 0; i < n; ++i)
-        if (!is_ident_char(p[i]))
+    // Each byte is checked once, when first read; what the grammar reads
+    // elsewhere is a letter, a digit or "_" by the grammar's own checks.
+    for (size_t i = pos > checked ? pos : checked; i < pos + n; ++i)
+        if (!byte_class.ident[(unsigned char)sym[i]])
             refuse();
+    pos += n;
+    if (pos > checked)
+        checked = pos;
     if (!punycode)
         return identifier{p, n, nullptr, 0};
     // The basic characters, "_", then the encoded insertions; without a
@@ -468,16 +456,20 @@ void __rust_lib_demangler::parse_hex_nibbles(const char *&nibbles, size_t &count
 
 // ---------------------------------------------------------------- printing
 
-void __rust_lib_demangler::put(const char *s, size_t n)
+// A block for the text and n bytes more, and a byte after them; the text
+// stays within max_text bytes.
+void __rust_lib_demangler::grow(size_t n)
 {
-    if (!printing)
-        return;
-    if ((uint64_t)out->length + n > max_text)
+    if (n > max_text - length)
         too_hard();
-    out->append_bytes(s, (unsigned)n);
+    size_t c = capacity * 2 > length + n + 1 ? capacity * 2 : length + n + 1;
+    if (c > (size_t)max_text + 1)
+        c = (size_t)max_text + 1;
+    std::unique_ptr<char[]> block(new char[c]);
+    std::memcpy(block.get(), out.get(), length);
+    out = std::move(block);
+    capacity = c;
 }
-
-void __rust_lib_demangler::put(const char *s) { put(s, std::strlen(s)); }
 
 void __rust_lib_demangler::put_decimal(uint64_t value)
 {
@@ -520,7 +512,7 @@ void __rust_lib_demangler::put_escaped(uint32_t code, char quote)
                          : code == '"'   ? (quote == '"' ? "\\\"" : nullptr)
                                          : nullptr;
     if (escape) {
-        put(escape);
+        put(escape, std::strlen(escape));
     } else if (in_ranges(unprintable_codes, code) || in_ranges(combining_codes, code)) {
         put("\\u{");
         put_hex(code);
@@ -620,6 +612,7 @@ void __rust_lib_demangler::put_lifetime(uint64_t index)
     }
     if (index > bound_lifetimes)
         refuse();
+    bound_names = true;
     const uint64_t n = bound_lifetimes - index;
     if (n < 26) {
         put((char)('a' + n));
@@ -649,6 +642,7 @@ void __rust_lib_demangler::parse_v0_symbol(const char *inner)
 {
     sym = inner;
     pos = 0;
+    checked = 0;
     end = std::strlen(inner);
     parse_path(true);
     // <instantiating-crate> ::= <path>
@@ -668,7 +662,7 @@ void __rust_lib_demangler::parse_v0_symbol(const char *inner)
 // <backref> ::= B <base-62-number>
 // The 'B' is read; f reads the target, which lies before it.
 template <class F>
-void __rust_lib_demangler::follow_backref(F f)
+void __rust_lib_demangler::follow_backref(printed_kind kind, F f)
 {
     const size_t at = pos - 1;
     const uint64_t target = parse_base62();
@@ -677,13 +671,28 @@ void __rust_lib_demangler::follow_backref(F f)
     if (!printing)
         return;
     rust_level level(*this);
-    const size_t back = pos, back_end = end;
+    printed_target &kept = printed[target % printed_targets];
+    // Read again, the target would end where it did: within the bytes
+    // before this reference, or refused.
+    if (kind != PRINTED_NONE && kept.call == calls && kept.target == target && kept.kind == kind && kept.stop <= at) {
+        if (capacity - length <= kept.length)
+            grow(kept.length);
+        std::memcpy(out.get() + length, out.get() + kept.start, kept.length);
+        length += kept.length;
+        return;
+    }
+    const size_t back = pos, back_end = end, start = length;
+    const bool outer_names = bound_names;
+    bound_names = false;
     pos = (size_t)target;
     end = at;
     f();
     reread += pos - (size_t)target;
     if (reread > max_reread)
         too_hard();
+    if (kind != PRINTED_NONE && !bound_names)
+        kept = printed_target{calls, (size_t)target, pos, start, length - start, kind};
+    bound_names |= outer_names;
     pos = back;
     end = back_end;
 }
@@ -727,7 +736,7 @@ void __rust_lib_demangler::parse_path(bool in_value)
                 if (r.code == ns)
                     word = r.name;
             if (word)
-                put(word);
+                put(word, std::strlen(word));
             else
                 put(ns);
             if (!name.empty()) {
@@ -764,11 +773,14 @@ void __rust_lib_demangler::parse_path(bool in_value)
         break;
     case 'I':
         parse_path(in_value);
-        put(in_value ? "::<" : "<");
+        if (in_value)
+            put("::<");
+        else
+            put('<');
         RUST_LIST(", ", parse_generic_arg());
         put('>');
         break;
-    case 'B': follow_backref([&] { parse_path(in_value); }); break;
+    case 'B': follow_backref(in_value ? PRINTED_VALUE_PATH : PRINTED_PATH, [&] { parse_path(in_value); }); break;
     default: refuse();
     }
 }
@@ -832,7 +844,7 @@ void __rust_lib_demangler::parse_type()
     const char tag = peek();
     if (const char *basic = basic_type(tag)) {
         ++pos;
-        put(basic);
+        put(basic, std::strlen(basic));
         return;
     }
     rust_level level(*this);
@@ -854,7 +866,10 @@ void __rust_lib_demangler::parse_type()
         break;
     case 'P':
     case 'O':
-        put(tag == 'P' ? "*const " : "*mut ");
+        if (tag == 'P')
+            put("*const ");
+        else
+            put("*mut ");
         parse_type();
         break;
     case 'A':
@@ -891,7 +906,7 @@ void __rust_lib_demangler::parse_type()
         put(" is ");
         parse_pattern();
         break;
-    case 'B': follow_backref([&] { parse_type(); }); break;
+    case 'B': follow_backref(PRINTED_TYPE, [&] { parse_type(); }); break;
     default:
         --pos;
         parse_path(false);
@@ -944,7 +959,7 @@ bool __rust_lib_demangler::parse_path_open_generics()
 {
     if (eat('B')) {
         bool open = false;
-        follow_backref([&] { open = parse_path_open_generics(); });
+        follow_backref(PRINTED_NONE, [&] { open = parse_path_open_generics(); });
         return open;
     }
     if (eat('I')) {
@@ -964,7 +979,10 @@ void __rust_lib_demangler::parse_dyn_trait()
 {
     bool open = parse_path_open_generics();
     while (eat('p')) {
-        put(open ? ", " : "<");
+        if (open)
+            put(", ");
+        else
+            put('<');
         open = true;
         put_identifier(parse_undisambiguated_identifier());
         put(" = ");
@@ -1044,7 +1062,10 @@ void __rust_lib_demangler::parse_const(bool in_value)
         if (tag == 'b') {
             if (count > 1 || value > 1)
                 refuse();
-            put(value ? "true" : "false");
+            if (value)
+                put("true");
+            else
+                put("false");
         } else {
             if (count > 8 || !is_scalar(value))
                 refuse();
@@ -1067,7 +1088,10 @@ void __rust_lib_demangler::parse_const(bool in_value)
             break;
         }
         open_brace();
-        put(tag == 'R' ? "&" : "&mut ");
+        if (tag == 'R')
+            put('&');
+        else
+            put("&mut ");
         parse_const(true);
         break;
     case 'A':
@@ -1106,7 +1130,7 @@ void __rust_lib_demangler::parse_const(bool in_value)
         default: refuse();
         }
         break;
-    case 'B': follow_backref([&] { parse_const(in_value); }); break;
+    case 'B': follow_backref(in_value ? PRINTED_VALUE_CONST : PRINTED_CONST, [&] { parse_const(in_value); }); break;
     default: refuse();
     }
     if (braced)
@@ -1133,8 +1157,10 @@ void __rust_lib_demangler::parse_const_uint(char type)
         put("0x");
         put(nibbles, count);
     }
-    if (verbose)
-        put(basic_type(type));
+    if (verbose) {
+        const char *name = basic_type(type);
+        put(name, std::strlen(name));
+    }
 }
 
 // A string constant: its UTF-8 bytes as pairs of hex digits, printed
@@ -1184,12 +1210,58 @@ void __rust_lib_demangler::parse_legacy_symbol(const char *symbol)
     auto print = [&](const char *p, size_t n) {
         if (parts++)
             put("::");
-        return decode_legacy(p, n, out);
+        decode_legacy(p, n);
+        return true;
     };
     const char *rest = nullptr;
     walk_legacy(symbol, print, rest);
     // The hash prints as written, "::" and 17 bytes at the end.
     if (!verbose)
-        out->truncate(out->length - 19);
-    put(rest);
+        length -= 19;
+    put(rest, std::strlen(rest));
+}
+
+// One legacy component, its escapes decoded.  From an escape of no known
+// meaning on, the component prints as written.
+void __rust_lib_demangler::decode_legacy(const char *p, size_t n)
+{
+    // A leading "_" only makes the component start like an identifier.
+    if (n >= 2 && p[0] == '_' && p[1] == '$')
+        ++p, --n;
+    while (n) {
+        size_t k = 1;
+        if (*p == '$') {
+            const char *close = static_cast<const char *>(std::memchr(p + 1, '$', n - 1));
+            const size_t code = close ? (size_t)(close - p) - 1 : 0;
+            char text[4];
+            unsigned bytes = 0;
+            for (const legacy_escape_row &e : legacy_escapes)
+                if (close && std::strlen(e.code) == code && std::memcmp(e.code, p + 1, code) == 0) {
+                    text[0] = e.text;
+                    bytes = 1;
+                }
+            int64_t c = close && !bytes ? unicode_escape(p + 1, code) : -1;
+            if (c >= 0)
+                bytes = utf8_encode((uint32_t)c, text);
+            if (!bytes)
+                break;
+            put(text, bytes);
+            k = code + 2;
+        } else if (*p == '.') {
+            // ".." is "::"; one "." stands for itself.
+            if (n >= 2 && p[1] == '.') {
+                put("::");
+                k = 2;
+            } else {
+                put('.');
+            }
+        } else {
+            while (k < n && p[k] != '$' && p[k] != '.')
+                ++k;
+            put(p, k);
+        }
+        p += k;
+        n -= k;
+    }
+    put(p, n);
 }

@@ -8,10 +8,11 @@
 
 #include "dem_error.h"
 #include "dem_stack.h"
-#include "lcstring.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 class __rust_lib_demangler {
 public:
@@ -30,12 +31,15 @@ public:
     // escapes only, ending in the hash, then nothing or a "." suffix.
     static bool is_legacy(const char *symbol);
 
-    // Demangles a symbol of either form into out; DEM_NO_ERROR, or
+    // Demangles a symbol of either form into text(); DEM_NO_ERROR, or
     // DEM_SYNTAX_ERROR for a malformed one, DEM_TOO_HARD past a bound.
-    DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
+    DEM_ERROR full_demangle(const char *symbol);
 
-    // Heap bytes the object keeps between calls: none, its text aside.
-    uint64_t retained_heap() const { return 0; }
+    // The text of the last call that demangled, NUL-terminated.
+    const char *text() const { return out.get(); }
+
+    // Heap bytes the object keeps between calls: the block of its text.
+    uint64_t retained_heap() const { return capacity; }
 
     // Counted nesting of paths, types, constants and back-references: a
     // 1 MiB stack holds more than 2,048 levels of generic arguments (two
@@ -65,15 +69,43 @@ private:
         bool empty() const { return ascii_length == 0 && !punycode; }
     };
 
+    // The first block of the text: enough for typical symbols.
+    static const size_t first_capacity = 1024;
+
     const char *sym = nullptr; // the symbol after its prefix
     size_t pos = 0;            // the next byte read
     size_t end = 0;            // reading stops here: the symbol's end, or a back-reference's
-    __lcstring *out = nullptr;
+    size_t checked = 0;        // the bytes before it are known to be letters, digits or "_"
+    std::unique_ptr<char[]> out; // the text, capacity bytes; kept from call to call
+    size_t capacity = 0;
+    size_t length = 0;         // bytes of text so far
     bool printing = true;      // false while a part is read without its text
     unsigned depth = 0;        // counted levels open right now
     uint64_t bound_lifetimes = 0; // lifetimes bound by the binders around
     uint64_t reread = 0;       // bytes read again through back-references
     dem_stack_budget stack;
+
+    // The texts of back-reference targets printed in this call, copied
+    // when the same target prints again the same way: a target printed as
+    // a path in a value or not, as a type, or as a constant in a value or
+    // not.  A text that names lifetimes after the binders around it is not
+    // kept.  Entries of earlier calls are told apart by their call number.
+    enum printed_kind { PRINTED_PATH, PRINTED_VALUE_PATH, PRINTED_TYPE, PRINTED_CONST, PRINTED_VALUE_CONST,
+                        PRINTED_NONE };
+    struct printed_target {
+        uint64_t call;      // the call that filled it; 0 for none
+        size_t target;      // the target's position
+        size_t stop;        // where its reading ended
+        size_t start;       // its text in out
+        size_t length;
+        printed_kind kind;
+    };
+    // Enough for the distinct targets of typical symbols; a target whose
+    // entry another took prints by reading it again.
+    static const unsigned printed_targets = 64;
+    printed_target printed[printed_targets] = {};
+    uint64_t calls = 0;
+    bool bound_names = false;  // a lifetime named by the binders around it was printed
 
     friend class rust_level;
 
@@ -92,9 +124,23 @@ private:
     void parse_hex_nibbles(const char *&nibbles, size_t &count);
 
     // Printing.
-    void put(const char *s, size_t n);
-    void put(const char *s);
+    void put(const char *s, size_t n)
+    {
+        if (!printing)
+            return;
+        if (capacity - length <= n)
+            grow(n);
+        std::memcpy(out.get() + length, s, n);
+        length += n;
+    }
+    // A word of the code, its length known where it is written.
+    template <size_t N>
+    void put(const char (&s)[N])
+    {
+        put(s, N - 1);
+    }
     void put(char c) { put(&c, 1); }
+    void grow(size_t n);
     void put_decimal(uint64_t value);
     void put_hex(uint64_t value);
     void put_utf8(uint32_t code);
@@ -119,10 +165,11 @@ private:
     void parse_const_uint(char type);
     void parse_const_str();
     template <class F>
-    void follow_backref(F f);
+    void follow_backref(printed_kind kind, F f);
 
     // Legacy.
     void parse_legacy_symbol(const char *symbol);
+    void decode_legacy(const char *p, size_t n);
 };
 
 #endif

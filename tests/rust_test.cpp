@@ -98,7 +98,9 @@ TEST(rust, two_thousand_levels_of_every_nesting_fit_a_one_mib_stack)
 }
 
 // Deeper than the bound, or than a small stack holds: refused, not
-// overflowed, and a short symbol after them still reads.
+// overflowed, and a short symbol after them still reads.  A chain of
+// back-references does not nest: each one copies the text its target
+// printed before it.
 TEST(rust, deeper_nesting_is_refused_on_any_stack)
 {
     for (size_t stack : {call_stack, size_t(256) << 10}) {
@@ -109,8 +111,14 @@ TEST(rust, deeper_nesting_is_refused_on_any_stack)
             results.push_back(demangle_rust("_RNvC1a4main"));
         }));
         ASSERT_EQ(results.size(), std::size(shapes) + 1);
-        for (size_t i = 0; i < std::size(shapes); ++i)
-            EXPECT_EQ(results[i].status, TARVIX_REJECTED) << shapes[i].what << ", stack " << stack;
+        for (size_t i = 0; i < std::size(shapes); ++i) {
+            const bool chain = shapes[i].symbol == backref_chain;
+            EXPECT_EQ(results[i].status, chain ? TARVIX_DEMANGLED : TARVIX_REJECTED)
+                << shapes[i].what << ", stack " << stack;
+            if (chain) {
+                EXPECT_EQ(results[i].text, shapes[i].text(100000));
+            }
+        }
         EXPECT_EQ(results.back().text, "a::main");
     }
 }
@@ -142,23 +150,34 @@ TEST(rust, back_references_print_exponential_texts_up_to_the_bound)
     EXPECT_EQ(demangle_rust(doubling(200)).status, TARVIX_REJECTED);
 }
 
-// A path of empty names prints nothing however long it is; a fan of
-// references to it reads it again each time, and is refused once that
-// passes the bound instead of taking time quadratic in the symbol.
+// A path of empty names prints nothing however long it is.  References
+// to one target copy the text it printed; references that take turns
+// between two targets whose kept texts share a place read them again each
+// time, and are refused once that passes the bound instead of taking time
+// quadratic in the symbol.
 TEST(rust, references_that_print_nothing_are_bounded)
 {
     const int depth = 4000, fan = 20000;
-    std::string s = "INvC1a1fT";
-    const size_t target = s.size();
-    s += repeat("Nv", depth) + "C0" + repeat("0", depth);
+    const std::string head = "INvC1a1fT";
+    const std::string path = repeat("Nv", depth) + "C0" + repeat("0", depth);
+    const size_t first = head.size(), second = first + 64;
+    std::string turns, few;
     for (int i = 0; i < fan; ++i)
-        s += backref(target);
-    EXPECT_EQ(demangle_rust("_R" + s + "EE").status, TARVIX_REJECTED);
-    // Fewer references read less than the bound and print.
-    std::string few = "INvC1a1fT" + repeat("Nv", depth) + "C0" + repeat("0", depth) + repeat(backref(target), 10);
-    rust_result r = demangle_rust("_R" + few + "EE");
+        turns += backref(i % 2 ? second : first);
+    for (int i = 0; i < 10; ++i)
+        few += backref(i % 2 ? second : first);
+    EXPECT_EQ(demangle_rust("_R" + head + path + turns + "EE").status, TARVIX_REJECTED);
+    // Fewer turns read less than the bound, and the same target any
+    // number of times is read once.
+    rust_result r = demangle_rust("_R" + head + path + few + "EE");
     EXPECT_EQ(r.status, TARVIX_DEMANGLED);
     EXPECT_EQ(r.text, "a::f::<(" + repeat(", ", 10) + ")>");
+    std::string same;
+    for (int i = 0; i < fan; ++i)
+        same += backref(first);
+    r = demangle_rust("_R" + head + path + same + "EE");
+    EXPECT_EQ(r.status, TARVIX_DEMANGLED);
+    EXPECT_EQ(r.text, "a::f::<(" + repeat(", ", fan) + ")>");
 }
 
 // Once the thread's demangler exists and its text has room, a call takes
