@@ -69,6 +69,24 @@ struct byte_classes {
 
 constexpr byte_classes byte_class;
 
+// Whether the 8 bytes of x are all letters, digits or "_", all at once.
+bool all_ident_bytes(uint64_t x)
+{
+    const uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
+    if (x & high)
+        return false;
+    // For bytes below 0x80, the high bit of each byte of x + (0x80 - c)
+    // is set when the byte is c or more: no byte carries into the next.
+    auto at_least = [&](unsigned c) { return (x + ones * (0x80 - c)) & high; };
+    const uint64_t digit = at_least('0') & ~at_least('9' + 1);
+    const uint64_t upper = at_least('A') & ~at_least('Z' + 1);
+    const uint64_t lower = at_least('a') & ~at_least('z' + 1);
+    // The high bit of each byte that is "_" (a zero byte of y).
+    const uint64_t y = x ^ (ones * '_');
+    const uint64_t underscore = ~(((y & ~high) + ~high) | y | ~high);
+    return (digit | upper | lower | underscore) == high;
+}
+
 // The letters of the integer types a constant may have.
 bool is_unsigned_type(char c) { return c && std::strchr("htmyoj", c); }
 bool is_signed_type(char c) { return c && std::strchr("aslxni", c); }
@@ -364,20 +382,18 @@ uint64_t __rust_lib_demangler::parse_base62()
         ++pos;
         return 0;
     }
-    uint64_t x = 0;
-    for (;; ++p) {
-        if (p == stop)
-            refuse();
-        const int d = byte_class.base62[(unsigned char)*p];
-        if (d < 0)
-            break;
-        if (__builtin_mul_overflow(x, 62, &x) || __builtin_add_overflow(x, (uint64_t)d, &x))
-            refuse();
-    }
-    if (*p != '_' || x == UINT64_MAX)
+    while (p < stop && *p == '0')
+        ++p;
+    // 21 digits of base 62 fit in 128 bits; a number of more does not fit
+    // in 64 even then.
+    const char *first = p;
+    unsigned __int128 x = 0;
+    for (int d; p < stop && (d = byte_class.base62[(unsigned char)*p]) >= 0 && p - first < 21; ++p)
+        x = x * 62 + (unsigned)d;
+    if (p == stop || *p != '_' || x >= UINT64_MAX)
         refuse();
     pos = (size_t)(p + 1 - sym);
-    return x + 1;
+    return (uint64_t)x + 1;
 }
 
 // [<tag> <base-62-number>]: 0 when absent, the number plus one else
@@ -421,14 +437,7 @@ __rust_lib_demangler::identifier __rust_lib_demangler::parse_undisambiguated_ide
     if (n > end - pos)
         refuse();
     const char *p = sym + pos;
-    // Each byte is checked once, when first read; what the grammar reads
-    // elsewhere is a letter, a digit or "_" by the grammar's own checks.
-    for (size_t i = pos > checked ? pos : checked; i < pos + n; ++i)
-        if (!byte_class.ident[(unsigned char)sym[i]])
-            refuse();
     pos += n;
-    if (pos > checked)
-        checked = pos;
     if (!punycode)
         return identifier{p, n, nullptr, 0};
     // The basic characters, "_", then the encoded insertions; without a
@@ -642,8 +651,21 @@ void __rust_lib_demangler::parse_v0_symbol(const char *inner)
 {
     sym = inner;
     pos = 0;
-    checked = 0;
-    end = std::strlen(inner);
+    // Every byte before a suffix is a letter, a digit or "_": checked here
+    // once, eight at a time, so that identifiers need no check where they
+    // are read.
+    const size_t n = std::strlen(inner);
+    size_t i = 0;
+    for (uint64_t x; i + 8 <= n; i += 8) {
+        std::memcpy(&x, inner + i, 8);
+        if (!all_ident_bytes(x))
+            break;
+    }
+    while (i < n && byte_class.ident[(unsigned char)inner[i]])
+        ++i;
+    if (i < n && inner[i] != '.' && inner[i] != '$')
+        refuse();
+    end = i;
     parse_path(true);
     // <instantiating-crate> ::= <path>
     if (is_upper(peek())) {
@@ -652,11 +674,9 @@ void __rust_lib_demangler::parse_v0_symbol(const char *inner)
         printing = true;
     }
     // <vendor-specific-suffix> ::= (. | $) <suffix>, printed as written
-    if (pos < end) {
-        if (sym[pos] != '.' && sym[pos] != '$')
-            refuse();
-        put(sym + pos, end - pos);
-    }
+    if (pos < end)
+        refuse();
+    put(sym + end, n - end);
 }
 
 // <backref> ::= B <base-62-number>

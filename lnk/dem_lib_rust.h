@@ -75,7 +75,6 @@ private:
     const char *sym = nullptr; // the symbol after its prefix
     size_t pos = 0;            // the next byte read
     size_t end = 0;            // reading stops here: the symbol's end, or a back-reference's
-    size_t checked = 0;        // the bytes before it are known to be letters, digits or "_"
     std::unique_ptr<char[]> out; // the text, capacity bytes; kept from call to call
     size_t capacity = 0;
     size_t length = 0;         // bytes of text so far
