@@ -3,8 +3,8 @@
 // GNU's rust_demangle_callback (libiberty, the reader behind its
 // cplus_demangle with DMGL_RUST), all with details left out and with one
 // reused output buffer each.  Over a list of real v0 symbols: nanoseconds
-// per symbol, the fastest of several rounds in which the three take turns,
-// and the ratio to LLVM's.  Then four families of growing symbols, 1 KiB
+// per symbol of processor time, the fastest of several rounds in which the
+// three take turns, and the ratio to LLVM's.  Then four families of growing symbols, 1 KiB
 // to 64 KiB: deep generic nesting, long paths, fans of back-references and
 // long Punycode identifiers, with nanoseconds per KiB at each size (flat
 // when the time is linear).  Nothing is asserted about speed.
@@ -22,7 +22,7 @@
 #include <llvm/Demangle/Demangle.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,14 +133,23 @@ const demangler demanglers[] = {
     {"GNU rust_demangle", run_gnu},
 };
 
+// The processor time of this thread, in seconds: on a shared machine the
+// time the thread waits for a processor is left out.
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 // Seconds for one pass of d over the symbols, and how many it demangled.
 double pass(const demangler &d, const std::vector<const char *> &symbols, size_t &accepted)
 {
     accepted = 0;
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     for (const char *s : symbols)
         accepted += d.run(s) != 0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return thread_seconds() - t0;
 }
 
 // The fastest of rounds passes of each demangler, taking turns.

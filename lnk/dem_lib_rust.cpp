@@ -87,6 +87,21 @@ bool all_ident_bytes(uint64_t x)
     return (digit | upper | lower | underscore) == high;
 }
 
+// The digits of the largest disambiguator, in base 62: its number plus
+// two (one for the "s", one for a number of digits) fits in 64 bits.
+struct largest_disambiguator {
+    static const unsigned digits = 11;
+    signed char digit[digits];
+    constexpr largest_disambiguator() : digit()
+    {
+        uint64_t v = UINT64_MAX - 2;
+        for (unsigned i = digits; i-- > 0; v /= 62)
+            digit[i] = (signed char)(v % 62);
+    }
+};
+
+constexpr largest_disambiguator largest_dis;
+
 // The letters of the integer types a constant may have.
 bool is_unsigned_type(char c) { return c && std::strchr("htmyoj", c); }
 bool is_signed_type(char c) { return c && std::strchr("aslxni", c); }
@@ -410,6 +425,33 @@ uint64_t __rust_lib_demangler::parse_opt_base62(char tag)
 // <disambiguator> ::= s <base-62-number>
 uint64_t __rust_lib_demangler::parse_disambiguator() { return parse_opt_base62('s'); }
 
+// <disambiguator> ::= s <base-62-number>, its value not wanted: the same
+// numbers are refused as parse_disambiguator refuses, by comparing their
+// digits with the largest's instead of computing them.
+void __rust_lib_demangler::skip_disambiguator()
+{
+    if (!eat('s'))
+        return;
+    const char *p = sym + pos, *stop = sym + end;
+    while (p < stop && *p == '0')
+        ++p;
+    const char *first = p;
+    while (p < stop && byte_class.base62[(unsigned char)*p] >= 0)
+        ++p;
+    if (p == stop || *p != '_' || (size_t)(p - first) > largest_dis.digits)
+        refuse();
+    if ((size_t)(p - first) == largest_dis.digits)
+        for (unsigned i = 0; i < largest_dis.digits; ++i) {
+            const signed char d = byte_class.base62[(unsigned char)first[i]];
+            if (d != largest_dis.digit[i]) {
+                if (d > largest_dis.digit[i])
+                    refuse();
+                break;
+            }
+        }
+    pos = (size_t)(p + 1 - sym);
+}
+
 // <decimal-number> ::= 0 | <1-9> {<0-9>}
 // A number past the bytes left is refused, before it can overflow.
 size_t __rust_lib_demangler::parse_decimal()
@@ -732,9 +774,13 @@ void __rust_lib_demangler::parse_path(bool in_value)
     const char tag = next();
     switch (tag) {
     case 'C': {
-        const uint64_t dis = parse_disambiguator();
+        uint64_t dis = 0;
+        if (verbose && printing)
+            dis = parse_disambiguator();
+        else
+            skip_disambiguator();
         put_identifier(parse_undisambiguated_identifier());
-        if (verbose && dis) {
+        if (dis) {
             put('[');
             put_hex(dis);
             put(']');
@@ -747,7 +793,11 @@ void __rust_lib_demangler::parse_path(bool in_value)
         if (!is_letter(ns))
             refuse();
         parse_path(in_value);
-        const uint64_t dis = parse_disambiguator();
+        uint64_t dis = 0;
+        if (is_upper(ns) && printing)
+            dis = parse_disambiguator();
+        else
+            skip_disambiguator();
         const identifier name = parse_undisambiguated_identifier();
         if (is_upper(ns)) {
             put("::{");
@@ -775,7 +825,7 @@ void __rust_lib_demangler::parse_path(bool in_value)
     case 'M':
     case 'X': {
         // The impl's own path prints nothing.
-        parse_disambiguator();
+        skip_disambiguator();
         const bool was = printing;
         printing = false;
         parse_path(false);
@@ -1140,7 +1190,7 @@ void __rust_lib_demangler::parse_const(bool in_value)
         case 'S':
             put(" { ");
             RUST_LIST(", ", {
-                parse_disambiguator();
+                skip_disambiguator();
                 put_identifier(parse_undisambiguated_identifier());
                 put(": ");
                 parse_const(true);

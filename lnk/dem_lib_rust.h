@@ -118,6 +118,7 @@ private:
     uint64_t parse_base62();
     uint64_t parse_opt_base62(char tag);
     uint64_t parse_disambiguator();
+    void skip_disambiguator();
     size_t parse_decimal();
     identifier parse_undisambiguated_identifier();
     void parse_hex_nibbles(const char *&nibbles, size_t &count);
