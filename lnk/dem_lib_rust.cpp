@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Thrown where a symbol is refused; full_demangle catches it.
@@ -69,22 +73,29 @@ struct byte_classes {
 
 constexpr byte_classes byte_class;
 
-// Whether the 8 bytes of x are all letters, digits or "_", all at once.
-bool all_ident_bytes(uint64_t x)
+// The length of the run of letters, digits and "_" that begins s (n
+// bytes long), sixteen bytes at a time where the processor can.
+size_t ident_run(const char *s, size_t n)
 {
-    const uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
-    if (x & high)
-        return false;
-    // For bytes below 0x80, the high bit of each byte of x + (0x80 - c)
-    // is set when the byte is c or more: no byte carries into the next.
-    auto at_least = [&](unsigned c) { return (x + ones * (0x80 - c)) & high; };
-    const uint64_t digit = at_least('0') & ~at_least('9' + 1);
-    const uint64_t upper = at_least('A') & ~at_least('Z' + 1);
-    const uint64_t lower = at_least('a') & ~at_least('z' + 1);
-    // The high bit of each byte that is "_" (a zero byte of y).
-    const uint64_t y = x ^ (ones * '_');
-    const uint64_t underscore = ~(((y & ~high) + ~high) | y | ~high);
-    return (digit | upper | lower | underscore) == high;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // Signed compares: bytes of 0x80 and above are in no range.
+        auto in = [&](char lo, char hi) {
+            return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8((char)(lo - 1))),
+                                 _mm_cmplt_epi8(v, _mm_set1_epi8((char)(hi + 1))));
+        };
+        const __m128i ok = _mm_or_si128(_mm_or_si128(in('0', '9'), in('A', 'Z')),
+                                        _mm_or_si128(in('a', 'z'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+        const unsigned bad = ~(unsigned)_mm_movemask_epi8(ok) & 0xffff;
+        if (bad)
+            return i + (size_t)__builtin_ctz(bad);
+    }
+#endif
+    while (i < n && byte_class.ident[(unsigned char)s[i]])
+        ++i;
+    return i;
 }
 
 // The digits of the largest disambiguator, in base 62: its number plus
@@ -301,6 +312,10 @@ bool walk_legacy(const char *symbol, F part, const char *&rest)
 
 } // namespace
 
+// The stack budget is asked at every this many levels: the few frames in
+// between take far less than the margin the budget leaves.
+const unsigned stack_check_levels = 8;
+
 // A counted level of nesting, refused past the bound or the stack budget.
 class rust_level {
     __rust_lib_demangler &d;
@@ -308,7 +323,8 @@ class rust_level {
 public:
     explicit rust_level(__rust_lib_demangler &owner) : d(owner)
     {
-        if (++d.depth > __rust_lib_demangler::max_nesting || d.stack.exceeded((uintptr_t)__builtin_frame_address(0)))
+        if (++d.depth > __rust_lib_demangler::max_nesting ||
+            (d.depth % stack_check_levels == 0 && d.stack.exceeded((uintptr_t)__builtin_frame_address(0))))
             d.too_hard();
     }
     ~rust_level() { --d.depth; }
@@ -432,13 +448,12 @@ void __rust_lib_demangler::skip_disambiguator()
 {
     if (!eat('s'))
         return;
-    const char *p = sym + pos, *stop = sym + end;
-    while (p < stop && *p == '0')
-        ++p;
-    const char *first = p;
-    while (p < stop && byte_class.base62[(unsigned char)*p] >= 0)
-        ++p;
-    if (p == stop || *p != '_' || (size_t)(p - first) > largest_dis.digits)
+    const char *first = sym + pos, *stop = sym + end;
+    while (first < stop && *first == '0')
+        ++first;
+    // What lies before the "_" is letters and digits.
+    const char *p = static_cast<const char *>(std::memchr(first, '_', (size_t)(stop - first)));
+    if (!p || (size_t)(p - first) > largest_dis.digits)
         refuse();
     if ((size_t)(p - first) == largest_dis.digits)
         for (unsigned i = 0; i < largest_dis.digits; ++i) {
@@ -694,17 +709,10 @@ void __rust_lib_demangler::parse_v0_symbol(const char *inner)
     sym = inner;
     pos = 0;
     // Every byte before a suffix is a letter, a digit or "_": checked here
-    // once, eight at a time, so that identifiers need no check where they
-    // are read.
+    // once, so that identifiers need no check where they are read, and a
+    // base-62 number ends at the first "_".
     const size_t n = std::strlen(inner);
-    size_t i = 0;
-    for (uint64_t x; i + 8 <= n; i += 8) {
-        std::memcpy(&x, inner + i, 8);
-        if (!all_ident_bytes(x))
-            break;
-    }
-    while (i < n && byte_class.ident[(unsigned char)inner[i]])
-        ++i;
+    const size_t i = ident_run(inner, n);
     if (i < n && inner[i] != '.' && inner[i] != '$')
         refuse();
     end = i;
@@ -743,18 +751,13 @@ void __rust_lib_demangler::follow_backref(printed_kind kind, F f)
         length += kept.length;
         return;
     }
-    const size_t back = pos, back_end = end, start = length;
-    const bool outer_names = bound_names;
-    bound_names = false;
+    const size_t back = pos, back_end = end;
     pos = (size_t)target;
     end = at;
     f();
     reread += pos - (size_t)target;
     if (reread > max_reread)
         too_hard();
-    if (kind != PRINTED_NONE && !bound_names)
-        kept = printed_target{calls, (size_t)target, pos, start, length - start, kind};
-    bound_names |= outer_names;
     pos = back;
     end = back_end;
 }
@@ -771,6 +774,7 @@ void __rust_lib_demangler::follow_backref(printed_kind kind, F f)
 void __rust_lib_demangler::parse_path(bool in_value)
 {
     rust_level level(*this);
+    const part_start part = begin_part();
     const char tag = next();
     switch (tag) {
     case 'C': {
@@ -853,6 +857,7 @@ void __rust_lib_demangler::parse_path(bool in_value)
     case 'B': follow_backref(in_value ? PRINTED_VALUE_PATH : PRINTED_PATH, [&] { parse_path(in_value); }); break;
     default: refuse();
     }
+    end_part(part, in_value ? PRINTED_VALUE_PATH : PRINTED_PATH);
 }
 
 // <generic-arg> ::= <lifetime> | <type> | K <const>
@@ -918,6 +923,7 @@ void __rust_lib_demangler::parse_type()
         return;
     }
     rust_level level(*this);
+    const part_start part = begin_part();
     ++pos;
     switch (tag) {
     case 'R':
@@ -981,6 +987,7 @@ void __rust_lib_demangler::parse_type()
         --pos;
         parse_path(false);
     }
+    end_part(part, PRINTED_TYPE);
 }
 
 // <fn-sig> ::= [<binder>] [U] [K <abi>] {<type>} E <type>
@@ -1099,6 +1106,7 @@ void __rust_lib_demangler::parse_pattern()
 void __rust_lib_demangler::parse_const(bool in_value)
 {
     rust_level level(*this);
+    const part_start part = begin_part();
     const char tag = next();
     bool braced = false;
     auto open_brace = [&] {
@@ -1205,6 +1213,7 @@ void __rust_lib_demangler::parse_const(bool in_value)
     }
     if (braced)
         put('}');
+    end_part(part, in_value ? PRINTED_VALUE_CONST : PRINTED_CONST);
 }
 
 // The value of an integer constant: decimal, or, past 64 bits, its hex

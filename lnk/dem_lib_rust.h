@@ -84,11 +84,12 @@ private:
     uint64_t reread = 0;       // bytes read again through back-references
     dem_stack_budget stack;
 
-    // The texts of back-reference targets printed in this call, copied
-    // when the same target prints again the same way: a target printed as
-    // a path in a value or not, as a type, or as a constant in a value or
-    // not.  A text that names lifetimes after the binders around it is not
-    // kept.  Entries of earlier calls are told apart by their call number.
+    // The texts of the paths, types and constants printed in this call, by
+    // where they begin, copied when a back-reference prints the same
+    // position again the same way: as a path in a value or not, as a type,
+    // or as a constant in a value or not.  A text that names lifetimes
+    // after the binders around it is not kept.  Entries of earlier calls
+    // are told apart by their call number.
     enum printed_kind { PRINTED_PATH, PRINTED_VALUE_PATH, PRINTED_TYPE, PRINTED_CONST, PRINTED_VALUE_CONST,
                         PRINTED_NONE };
     struct printed_target {
@@ -99,12 +100,30 @@ private:
         size_t length;
         printed_kind kind;
     };
-    // Enough for the distinct targets of typical symbols; a target whose
-    // entry another took prints by reading it again.
-    static const unsigned printed_targets = 64;
+    // Enough for the parts of typical symbols; a target whose entry
+    // another part took prints by reading it again.
+    static const unsigned printed_targets = 128;
     printed_target printed[printed_targets] = {};
     uint64_t calls = 0;
     bool bound_names = false;  // a lifetime named by the binders around it was printed
+
+    // Where a part began: its position, its text, and bound_names before it.
+    struct part_start {
+        size_t pos, text;
+        bool names;
+    };
+    part_start begin_part()
+    {
+        part_start p{pos, length, bound_names};
+        bound_names = false;
+        return p;
+    }
+    void end_part(const part_start &p, printed_kind kind)
+    {
+        if (printing && !bound_names)
+            printed[p.pos % printed_targets] = printed_target{calls, p.pos, pos, p.text, length - p.text, kind};
+        bound_names |= p.names;
+    }
 
     friend class rust_level;
 
