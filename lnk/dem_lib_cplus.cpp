@@ -63,9 +63,8 @@ char *make_block(size_t n)
 // Delivers text and its status: into the buffer, whole, or cut to its
 // first size - 1 bytes with TARVIX_BUFFER_TOO_SMALL; or, for the
 // allocating form, a demangled text into a block of its own.
-tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
+tarvix_status deliver(const char *text, size_t n, tarvix_status status, delivery &d)
 {
-    size_t n = std::strlen(text);
     d.needed = n + 1;
     if (d.allocate) {
         if (status != TARVIX_DEMANGLED)
@@ -85,6 +84,12 @@ tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
         d.buf[d.size - 1] = '\0';
     }
     return TARVIX_BUFFER_TOO_SMALL;
+}
+
+// The same for a text of a length not yet known.
+tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
+{
+    return deliver(text, std::strlen(text), status, d);
 }
 
 // The longest vorn0 text the measuring print counts to.
@@ -205,7 +210,8 @@ bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_statu
     }
     const bool taken = e == DEM_NO_ERROR || symbol[0] != 'R';
     if (taken)
-        result = e == DEM_NO_ERROR ? deliver(c.d.text(), TARVIX_DEMANGLED, d) : deliver(symbol, TARVIX_REJECTED, d);
+        result = e == DEM_NO_ERROR ? deliver(c.d.text(), c.d.text_length(), TARVIX_DEMANGLED, d)
+                                   : deliver(symbol, TARVIX_REJECTED, d);
     thread_demangler<__rust_lib_demangler>::release_if_large();
     return taken;
 }

@@ -539,24 +539,25 @@ void __rust_lib_demangler::grow(size_t n)
 
 void __rust_lib_demangler::put_decimal(uint64_t value)
 {
+    // The 20 digits of the largest 64-bit number at most.
     char digits[20];
-    unsigned n = sizeof digits;
+    size_t n = 0;
     do {
-        digits[--n] = (char)('0' + value % 10);
+        digits[sizeof digits - ++n] = (char)('0' + value % 10);
         value /= 10;
-    } while (value);
-    put(digits + n, sizeof digits - n);
+    } while (value && n < sizeof digits);
+    put(digits + sizeof digits - n, n);
 }
 
 void __rust_lib_demangler::put_hex(uint64_t value)
 {
     char digits[16];
-    unsigned n = sizeof digits;
+    size_t n = 0;
     do {
-        digits[--n] = "0123456789abcdef"[value & 15];
+        digits[sizeof digits - ++n] = "0123456789abcdef"[value & 15];
         value >>= 4;
-    } while (value);
-    put(digits + n, sizeof digits - n);
+    } while (value && n < sizeof digits);
+    put(digits + sizeof digits - n, n);
 }
 
 void __rust_lib_demangler::put_utf8(uint32_t code)

@@ -37,6 +37,7 @@ public:
 
     // The text of the last call that demangled, NUL-terminated.
     const char *text() const { return out.get(); }
+    size_t text_length() const { return length; }
 
     // Heap bytes the object keeps between calls: the block of its text.
     uint64_t retained_heap() const { return capacity; }
@@ -149,7 +150,22 @@ private:
             return;
         if (capacity - length <= n)
             grow(n);
-        std::memcpy(out.get() + length, s, n);
+        // Short pieces by two copies of fixed size that may overlap, with
+        // no call and no byte read outside the piece.
+        char *d = out.get() + length;
+        if (n > 16)
+            std::memcpy(d, s, n);
+        else if (n >= 8) {
+            std::memcpy(d, s, 8);
+            std::memcpy(d + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + n - 4, s + n - 4, 4);
+        } else if (n > 0) {
+            d[0] = s[0];
+            d[n / 2] = s[n / 2];
+            d[n - 1] = s[n - 1];
+        }
         length += n;
     }
     // A word of the code, its length known where it is written.
