@@ -113,6 +113,9 @@ struct largest_disambiguator {
 
 constexpr largest_disambiguator largest_dis;
 
+// The tags of the types that are neither basic types nor paths.
+bool is_type_tag(char c) { return c && std::strchr("RQPOASTFDWB", c); }
+
 // The letters of the integer types a constant may have.
 bool is_unsigned_type(char c) { return c && std::strchr("htmyoj", c); }
 bool is_signed_type(char c) { return c && std::strchr("aslxni", c); }
@@ -745,7 +748,8 @@ void __rust_lib_demangler::follow_backref(printed_kind kind, F f)
     printed_target &kept = printed[target % printed_targets];
     // Read again, the target would end where it did: within the bytes
     // before this reference, or refused.
-    if (kind != PRINTED_NONE && kept.call == calls && kept.target == target && kept.kind == kind && kept.stop <= at) {
+    const bool same_kind = kept.kind == kind || (kind == PRINTED_TYPE && kept.kind == PRINTED_PATH);
+    if (kind != PRINTED_NONE && kept.call == calls && kept.target == target && same_kind && kept.stop <= at) {
         if (capacity - length <= kept.length)
             grow(kept.length);
         std::memcpy(out.get() + length, out.get() + kept.start, kept.length);
@@ -923,6 +927,12 @@ void __rust_lib_demangler::parse_type()
         put(basic, std::strlen(basic));
         return;
     }
+    // A path: its text is kept as a path's, which a type's
+    // back-reference copies as well.
+    if (!is_type_tag(tag)) {
+        parse_path(false);
+        return;
+    }
     rust_level level(*this);
     const part_start part = begin_part();
     ++pos;
@@ -984,9 +994,6 @@ void __rust_lib_demangler::parse_type()
         parse_pattern();
         break;
     case 'B': follow_backref(PRINTED_TYPE, [&] { parse_type(); }); break;
-    default:
-        --pos;
-        parse_path(false);
     }
     end_part(part, PRINTED_TYPE);
 }

@@ -42,9 +42,9 @@ public:
     // Heap bytes the object keeps between calls: the block of its text.
     uint64_t retained_heap() const { return capacity; }
 
-    // Counted nesting of paths, types, constants and back-references: a
-    // 1 MiB stack holds more than 2,048 levels of generic arguments (two
-    // counted levels each), and the stack budget stops a smaller one first.
+    // Counted nesting of paths, types (those that are no paths),
+    // constants and back-references: a 1 MiB stack holds more than 2,048
+    // levels of every kind, and the stack budget stops a smaller one first.
     static const unsigned max_nesting = 8192;
     // The longest text: a back-reference prints its target again, so a
     // short symbol can name a text that doubles with every byte.

@@ -150,32 +150,27 @@ TEST(rust, back_references_print_exponential_texts_up_to_the_bound)
     EXPECT_EQ(demangle_rust(doubling(200)).status, TARVIX_REJECTED);
 }
 
-// A path of empty names prints nothing however long it is.  References
-// to one target copy the text it printed; references that take turns
-// between two targets whose kept texts share a place read them again each
-// time, and are refused once that passes the bound instead of taking time
-// quadratic in the symbol.
-TEST(rust, references_that_print_nothing_are_bounded)
+// A path of empty names prints next to nothing however long it is.
+// References to it copy the text it printed, unless that names a lifetime
+// after the binders around it: then each one reads it again, and they are
+// refused once that passes the bound instead of taking time quadratic in
+// the symbol.
+TEST(rust, references_that_print_little_are_bounded)
 {
     const int depth = 4000, fan = 20000;
-    const std::string head = "INvC1a1fT";
-    const std::string path = repeat("Nv", depth) + "C0" + repeat("0", depth);
-    const size_t first = head.size(), second = first + 64;
-    std::string turns, few;
-    for (int i = 0; i < fan; ++i)
-        turns += backref(i % 2 ? second : first);
-    for (int i = 0; i < 10; ++i)
-        few += backref(i % 2 ? second : first);
-    EXPECT_EQ(demangle_rust("_R" + head + path + turns + "EE").status, TARVIX_REJECTED);
-    // Fewer turns read less than the bound, and the same target any
-    // number of times is read once.
-    rust_result r = demangle_rust("_R" + head + path + few + "EE");
+    const std::string empty_path = repeat("Nv", depth) + "C0" + repeat("0", depth);
+    // In a function type of one bound lifetime: parameters that name it.
+    const std::string head = "INvC1a1fFG_";
+    const size_t target = head.size();
+    const std::string named = "I" + empty_path + "L0_E";
+    EXPECT_EQ(demangle_rust("_R" + head + named + repeat(backref(target), fan) + "EuE").status, TARVIX_REJECTED);
+    // Fewer read less than the bound and print.
+    rust_result r = demangle_rust("_R" + head + named + repeat(backref(target), 10) + "EuE");
     EXPECT_EQ(r.status, TARVIX_DEMANGLED);
-    EXPECT_EQ(r.text, "a::f::<(" + repeat(", ", 10) + ")>");
-    std::string same;
-    for (int i = 0; i < fan; ++i)
-        same += backref(first);
-    r = demangle_rust("_R" + head + path + same + "EE");
+    EXPECT_EQ(r.text, "a::f::<for<'a> fn(<'a>" + repeat(", <'a>", 10) + ")>");
+    // Without a lifetime the same target is read once, however often.
+    const std::string tuple = "INvC1a1fT";
+    r = demangle_rust("_R" + tuple + empty_path + repeat(backref(tuple.size()), fan) + "EE");
     EXPECT_EQ(r.status, TARVIX_DEMANGLED);
     EXPECT_EQ(r.text, "a::f::<(" + repeat(", ", fan) + ")>");
 }
