@@ -489,7 +489,7 @@ size_t __rust_lib_demangler::parse_decimal()
 }
 
 // <undisambiguated-identifier> ::= [u] <decimal-number> [_] <bytes>
-__rust_lib_demangler::identifier __rust_lib_demangler::parse_undisambiguated_identifier()
+__attribute__((always_inline)) inline __rust_lib_demangler::identifier __rust_lib_demangler::parse_undisambiguated_identifier()
 {
     const bool punycode = eat('u');
     const size_t n = parse_decimal();
