@@ -97,8 +97,8 @@ private:
         uint64_t call;      // the call that filled it; 0 for none
         size_t target;      // the target's position
         size_t stop;        // where its reading ended
-        size_t start;       // its text in out
-        size_t length;
+        uint32_t start;     // its text in out (which max_text keeps short)
+        uint32_t length;
         printed_kind kind;
     };
     // Enough for the parts of typical symbols; a target whose entry
@@ -122,7 +122,8 @@ private:
     void end_part(const part_start &p, printed_kind kind)
     {
         if (printing && !bound_names)
-            printed[p.pos % printed_targets] = printed_target{calls, p.pos, pos, p.text, length - p.text, kind};
+            printed[p.pos % printed_targets] =
+                printed_target{calls, p.pos, pos, (uint32_t)p.text, (uint32_t)(length - p.text), kind};
         bound_names |= p.names;
     }
 
