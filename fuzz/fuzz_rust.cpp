@@ -5,7 +5,9 @@
 // scheme of what it read, a size that fits its text and nothing written
 // behind the buffer; the verbose and the plain reading agree on whether
 // the symbol demangles and the plain text is no longer; the allocating
-// form gives the same text.
+// form gives the same text.  Symbols the dispatcher gives to another
+// scheme's demangler are left to that scheme's target.
+#include "dem_lib_rust.h"
 #include "tarvix.h"
 
 #include <cstdint>
@@ -68,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memcpy(symbol, prefix, plen);
     memcpy(symbol + plen, data + 1, n);
     symbol[plen + n] = '\0';
+    if (!__rust_lib_demangler::v0_prefix(symbol) && !__rust_lib_demangler::is_legacy(symbol)) {
+        free(symbol);
+        return 0;
+    }
 
     outcome plain = call(symbol, bufsize, flags);
     outcome verbose = call(symbol, bufsize, flags | TARVIX_VERBOSE);

@@ -430,7 +430,8 @@ uint64_t __rust_lib_demangler::parse_base62()
     return (uint64_t)x + 1;
 }
 
-// [<tag> <base-62-number>]: 0 when absent, the number plus one else
+// [<tag> <base-62-number>]
+// 0 when absent, the number plus one else.
 uint64_t __rust_lib_demangler::parse_opt_base62(char tag)
 {
     if (!eat(tag))
@@ -1038,8 +1039,9 @@ void __rust_lib_demangler::parse_dyn_bounds()
     bound_lifetimes -= bound;
 }
 
-// <path>, its generic arguments left open for the bindings of a trait
-// object; whether they are.
+// <path> ::= I <path> {<generic-arg>} E | <backref> | <path>
+// Its generic arguments left open for the bindings of a trait object;
+// whether they are.
 bool __rust_lib_demangler::parse_path_open_generics()
 {
     if (eat('B')) {
@@ -1224,8 +1226,9 @@ void __rust_lib_demangler::parse_const(bool in_value)
     end_part(part, in_value ? PRINTED_VALUE_CONST : PRINTED_CONST);
 }
 
-// The value of an integer constant: decimal, or, past 64 bits, its hex
-// digits as written after "0x"; its type after it in the verbose form.
+// <const-data> ::= {<0-9a-f>} _   (of an integer type)
+// The value in decimal, or, past 64 bits, its hex digits as written
+// after "0x"; its type after it in the verbose form.
 void __rust_lib_demangler::parse_const_uint(char type)
 {
     const char *nibbles;
@@ -1250,8 +1253,8 @@ void __rust_lib_demangler::parse_const_uint(char type)
     }
 }
 
-// A string constant: its UTF-8 bytes as pairs of hex digits, printed
-// between double quotes.
+// <const-data> ::= {<0-9a-f> <0-9a-f>} _   (of str)
+// The UTF-8 bytes as pairs of hex digits, printed between double quotes.
 void __rust_lib_demangler::parse_const_str()
 {
     const char *nibbles;
