@@ -24,13 +24,14 @@ struct rust_refusal {
 struct basic_type_row {
     char code;
     const char *text;
+    unsigned char length;
 };
 
 constexpr basic_type_row basic_types[] = {
-    {'a', "i8"},  {'b', "bool"},  {'c', "char"}, {'d', "f64"},   {'e', "str"},  {'f', "f32"},
-    {'h', "u8"},  {'i', "isize"}, {'j', "usize"}, {'l', "i32"},  {'m', "u32"},  {'n', "i128"},
-    {'o', "u128"}, {'p', "_"},    {'s', "i16"},  {'t', "u16"},   {'u', "()"},   {'v', "..."},
-    {'x', "i64"}, {'y', "u64"},   {'z', "!"},
+    {'a', "i8", 2},    {'b', "bool", 4}, {'c', "char", 4},  {'d', "f64", 3}, {'e', "str", 3},  {'f', "f32", 3},
+    {'h', "u8", 2},    {'i', "isize", 5}, {'j', "usize", 5}, {'l', "i32", 3}, {'m', "u32", 3},  {'n', "i128", 4},
+    {'o', "u128", 4},  {'p', "_", 1},    {'s', "i16", 3},   {'t', "u16", 3}, {'u', "()", 2},   {'v', "...", 3},
+    {'x', "i64", 3},   {'y', "u64", 3},  {'z', "!", 1},
 };
 
 // The row of each lower-case letter in basic_types, or -1.
@@ -47,19 +48,25 @@ struct basic_type_index {
 
 constexpr basic_type_index basic_type_of;
 
-const char *basic_type(char c)
+const basic_type_row *basic_type(char c)
 {
-    return is_lower(c) && basic_type_of.row[c - 'a'] >= 0 ? basic_types[basic_type_of.row[c - 'a']].text
-                                                            : nullptr;
+    return is_lower(c) && basic_type_of.row[c - 'a'] >= 0 ? &basic_types[basic_type_of.row[c - 'a']] : nullptr;
 }
 
-// Byte classes of v0 by table: the value of a base-62 digit (or -1), and
-// whether a byte may stand in an identifier.
+// The tags of the types that are neither basic types nor paths.
+const char type_tags[] = "RQPOASTFDWB";
+
+// Byte classes of v0 by table: the value of a base-62 digit (or -1),
+// whether a byte may stand in an identifier, and whether it is one of the
+// type_tags.
 struct byte_classes {
     signed char base62[256];
     bool ident[256];
-    constexpr byte_classes() : base62(), ident()
+    bool type_tag[256];
+    constexpr byte_classes() : base62(), ident(), type_tag()
     {
+        for (const char *t = type_tags; *t; ++t)
+            type_tag[(unsigned char)*t] = true;
         for (unsigned c = 0; c < 256; ++c) {
             const char b = (char)c;
             base62[c] = is_digit(b) ? (signed char)(c - '0')
@@ -112,9 +119,6 @@ struct largest_disambiguator {
 };
 
 constexpr largest_disambiguator largest_dis;
-
-// The tags of the types that are neither basic types nor paths.
-bool is_type_tag(char c) { return c && std::strchr("RQPOASTFDWB", c); }
 
 // The letters of the integer types a constant may have.
 bool is_unsigned_type(char c) { return c && std::strchr("htmyoj", c); }
@@ -923,14 +927,14 @@ uint64_t __rust_lib_demangler::parse_binder()
 void __rust_lib_demangler::parse_type()
 {
     const char tag = peek();
-    if (const char *basic = basic_type(tag)) {
+    if (const basic_type_row *basic = basic_type(tag)) {
         ++pos;
-        put(basic, std::strlen(basic));
+        put(basic->text, basic->length);
         return;
     }
     // A path: its text is kept as a path's, which a type's
     // back-reference copies as well.
-    if (!is_type_tag(tag)) {
+    if (!byte_class.type_tag[(unsigned char)tag]) {
         parse_path(false);
         return;
     }
@@ -1248,8 +1252,8 @@ void __rust_lib_demangler::parse_const_uint(char type)
         put(nibbles, count);
     }
     if (verbose) {
-        const char *name = basic_type(type);
-        put(name, std::strlen(name));
+        const basic_type_row *name = basic_type(type);
+        put(name->text, name->length);
     }
 }
 
