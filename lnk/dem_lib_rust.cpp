@@ -1,8 +1,9 @@
 // The Rust demangler.  v0 is read by one recursive descent that prints as
-// it reads; a back-reference is printed by reading its target again, as
-// far as the reference itself at most, so that no reference reaches
-// itself.  While a part prints nothing (the path of an impl, the
-// instantiating crate) its back-references are not followed.
+// it reads; a back-reference copies the text its target printed before in
+// the same way, or else reads the target again, as far as the reference
+// itself at most, so that no reference reaches itself.  While a part
+// prints nothing (the path of an impl, the instantiating crate) its
+// back-references are not followed.
 #include "dem_lib_rust.h"
 
 #include "dem_spacing.h"
@@ -256,6 +257,7 @@ bool utf8_decode(const unsigned char *b, size_t n, uint32_t &c, unsigned &k)
 // between its "$"s, or -1.
 int64_t unicode_escape(const char *code, size_t n)
 {
+    // "u" and at most the 6 hex digits of U+10FFFF.
     if (n < 2 || n > 7 || code[0] != 'u')
         return -1;
     uint32_t c = 0;

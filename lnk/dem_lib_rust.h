@@ -1,8 +1,9 @@
 // The Rust demangler: the v0 scheme ("_R", and the "__R" and "R" forms of
 // other platforms), read by a recursive-descent parser that prints as it
-// reads and reads a back-reference's target again where it is used; and
-// the legacy scheme, an Itanium-shaped "_ZN ... E" path whose last
-// component is the hash "h" + 16 hex digits, with "$..$" escapes.
+// reads and prints a back-reference by copying the text its target printed
+// before, or else by reading the target again; and the legacy scheme, an
+// Itanium-shaped "_ZN ... E" path whose last component is the hash "h" +
+// 16 hex digits, with "$..$" escapes.
 #ifndef TARVIX_DEM_LIB_RUST_H
 #define TARVIX_DEM_LIB_RUST_H
 
