@@ -55,7 +55,7 @@ const basic_type_row *basic_type(char c)
 }
 
 // The tags of the types that are neither basic types nor paths.
-const char type_tags[] = "RQPOASTFDWB";
+constexpr char type_tags[] = "RQPOASTFDWB";
 
 // Byte classes of v0 by table: the value of a base-62 digit (or -1),
 // whether a byte may stand in an identifier, and whether it is one of the
