@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tarvix_scheme scheme;
     tarvix_status ts = tarvix_demangle(symbol, bufsize ? buf.data() : nullptr, bufsize, flags, &needed, &scheme);
     if (ts < TARVIX_DEMANGLED || ts > TARVIX_INTERNAL_ERROR || scheme < TARVIX_SCHEME_NONE ||
-        scheme > TARVIX_SCHEME_VORN1 || needed == 0)
+        scheme > TARVIX_SCHEME_RUST || needed == 0)
         abort();
     for (size_t i = bufsize; i < buf.size(); ++i)
         if (buf[i] != '\x5a')

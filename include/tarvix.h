@@ -80,7 +80,10 @@ typedef enum tarvix_scheme {
     TARVIX_SCHEME_NONE = 0,    /* not mangled */
     TARVIX_SCHEME_ITANIUM = 1, /* "_Z", and bare types */
     TARVIX_SCHEME_VORN0 = 2,   /* "__0", "$p" */
-    TARVIX_SCHEME_VORN1 = 3    /* "__1", "__2" */
+    TARVIX_SCHEME_VORN1 = 3,   /* "__1", "__2" */
+    TARVIX_SCHEME_RUST = 4     /* Rust: v0 ("_R", also "__R" and "R"), and
+                                  legacy "_ZN...E" paths ending in the hash
+                                  "17h" + 16 hex digits (since 1.4.0) */
 } tarvix_scheme;
 
 /* Options of tarvix_demangle, or-ed together; other bits are ignored. */
@@ -90,8 +93,13 @@ enum {
                                         return type or qualifiers after it */
     TARVIX_TYPE = 1u << 2,           /* a symbol of no scheme is read as one
                                         Itanium <type> ("PKc": "const char*") */
-    TARVIX_QUIET = 1u << 3           /* no line on standard error after a
+    TARVIX_QUIET = 1u << 3,          /* no line on standard error after a
                                         fatal internal error */
+    TARVIX_VERBOSE = 1u << 4         /* Rust: the crate disambiguators
+                                        ("core[1a2b3c4d5e6f7a8b]"), the types
+                                        of integer constants and the legacy
+                                        hash ("::h0123456789abcdef") are
+                                        shown (since 1.4.0) */
 };
 
 /* Demangles symbol into buf (size bytes) under the options in flags.  The
@@ -136,7 +144,8 @@ enum options : unsigned {
     no_return_type = TARVIX_NO_RETURN_TYPE,
     no_params = TARVIX_NO_PARAMS,
     type = TARVIX_TYPE,
-    quiet = TARVIX_QUIET
+    quiet = TARVIX_QUIET,
+    verbose = TARVIX_VERBOSE
 };
 
 inline options operator|(options a, options b) { return options(unsigned(a) | unsigned(b)); }

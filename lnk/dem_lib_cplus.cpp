@@ -6,6 +6,7 @@
 #include "dem_lib_cfront.h"
 #include "dem_lib_cplus.h"
 #include "dem_lib_gnu3.h"
+#include "dem_lib_rust.h"
 #include "dem_lib_vorn0.h"
 #include "dem_lib_vorn1.h"
 #include "dem_mutex.h"
@@ -73,9 +74,8 @@ char *make_block(size_t n)
 // Delivers text and its status: into the buffer, whole, or cut to its
 // first size - 1 bytes with TARVIX_BUFFER_TOO_SMALL; or, for the
 // allocating form, a demangled text into a block of its own.
-tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
+tarvix_status deliver(const char *text, size_t n, tarvix_status status, delivery &d)
 {
-    size_t n = std::strlen(text);
     d.needed = n + 1;
     d.delivered = status;
     if (d.allocate) {
@@ -96,6 +96,12 @@ tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
         d.buf[d.size - 1] = '\0';
     }
     return TARVIX_BUFFER_TOO_SMALL;
+}
+
+// The same for a text of a length not yet known.
+tarvix_status deliver(const char *text, tarvix_status status, delivery &d)
+{
+    return deliver(text, std::strlen(text), status, d);
 }
 
 // The longest vorn0 text the measuring print counts to.
@@ -138,6 +144,13 @@ template <class demangler>
 struct thread_context {
     demangler d{__dem_default_fatal_func};
     __lcstring_var<200> out;
+};
+
+// The Rust demangler takes no fatal hook (it has no fatal error) and
+// keeps its text itself.
+template <>
+struct thread_context<__rust_lib_demangler> {
+    __rust_lib_demangler d;
 };
 
 template <class demangler>
@@ -203,36 +216,68 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     return result;
 }
 
-// The scheme a symbol's first bytes name.
-tarvix_scheme scheme_of(const char *symbol)
+// A Rust symbol, read by the thread's Rust demangler.  False, with
+// nothing delivered, for an "R" word that is no v0 symbol: that prefix
+// alone is too weak to take the word for a mangled one.
+bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_status &result)
+{
+    thread_context<__rust_lib_demangler> &c = thread_demangler<__rust_lib_demangler>::get();
+    c.d.verbose = flags & TARVIX_VERBOSE;
+    DEM_ERROR e;
+    try {
+        e = c.d.full_demangle(symbol);
+    } catch (...) {
+        thread_demangler<__rust_lib_demangler>::release();
+        throw;
+    }
+    const bool taken = e == DEM_NO_ERROR || symbol[0] != 'R';
+    if (taken)
+        result = e == DEM_NO_ERROR ? deliver(c.d.text(), c.d.text_length(), TARVIX_DEMANGLED, d)
+                                   : deliver(symbol, TARVIX_REJECTED, d);
+    thread_demangler<__rust_lib_demangler>::release_if_large();
+    return taken;
+}
+
+// The scheme a symbol's first bytes name; Rust's only for the prefixed
+// calls (rust), the two first exports keep reading legacy Rust symbols as
+// Itanium ones and copying v0 ones.
+tarvix_scheme scheme_of(const char *symbol, bool rust)
 {
     if ((symbol[0] == '$' && symbol[1] == 'p') || (symbol[0] == '_' && symbol[1] == '_' && symbol[2] == '0'))
         return TARVIX_SCHEME_VORN0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2'))
         return TARVIX_SCHEME_VORN1;
+    if (rust && __rust_lib_demangler::v0_prefix(symbol))
+        return TARVIX_SCHEME_RUST;
     if (symbol[0] == '_' && symbol[1] == 'Z')
-        return TARVIX_SCHEME_ITANIUM;
+        return rust && __rust_lib_demangler::is_legacy(symbol) ? TARVIX_SCHEME_RUST : TARVIX_SCHEME_ITANIUM;
     return TARVIX_SCHEME_NONE;
 }
 
-tarvix_status dispatch(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
+tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &d, tarvix_scheme &scheme)
 {
     if (d.size == 0 && !d.measure && !d.allocate)
         return TARVIX_BUFFER_TOO_SMALL;
     if (!symbol || !*symbol)
         return deliver("", TARVIX_NOT_MANGLED, d);
-    scheme = scheme_of(symbol);
+    scheme = scheme_of(symbol, rust);
+    tarvix_status st;
     switch (scheme) {
     case TARVIX_SCHEME_VORN0: return demangle_vorn0(symbol, flags, d);
     case TARVIX_SCHEME_VORN1: return demangle_with<__vorn1_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
     case TARVIX_SCHEME_ITANIUM: return demangle_with<__gnu3_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
+    case TARVIX_SCHEME_RUST:
+        if (demangle_rust(symbol, flags, d, st))
+            return st;
+        scheme = TARVIX_SCHEME_NONE;
+        break;
     case TARVIX_SCHEME_NONE: break;
     }
     if (!(flags & TARVIX_TYPE))
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     // A word that is no whole type is taken for a plain word.
     // The scheme does not depend on whether the text fitted.
-    tarvix_status st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
+    st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
         symbol, flags, d, TARVIX_NOT_MANGLED);
     if (d.delivered != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
@@ -275,13 +320,13 @@ tarvix_status fatal_result(const char *message, const char *symbol, delivery &d)
 
 // Every export: a fatal error (or a failed allocation) ends the call with
 // fatal_result.
-tarvix_status demangle_entry(const char *symbol, unsigned flags, delivery &d, tarvix_scheme &scheme)
+tarvix_status demangle_entry(const char *symbol, unsigned flags, bool rust, delivery &d, tarvix_scheme &scheme)
 {
     // Only a quiet call marks its thread, for its length.
     quiet_scope quiet(flags & TARVIX_QUIET);
     scheme = TARVIX_SCHEME_NONE;
     try {
-        return dispatch(symbol, flags, d, scheme);
+        return dispatch(symbol, flags, rust, d, scheme);
     } catch (const dem_fatal_unwind &) {
         return fatal_result(nullptr, symbol, d);
     } catch (const std::bad_alloc &) {
@@ -298,7 +343,7 @@ int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 {
     delivery d{buf, buffer_size(buf, size), false, false, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme scheme;
-    switch (demangle_entry(symbol, flags, d, scheme)) {
+    switch (demangle_entry(symbol, flags, false, d, scheme)) {
     case TARVIX_DEMANGLED: return TARVIX_OK;
     case TARVIX_BUFFER_TOO_SMALL: return TARVIX_TOO_SMALL;
     case TARVIX_NOT_MANGLED:
@@ -318,6 +363,7 @@ void dem_release_thread_state()
 {
     thread_demangler<__vorn1_lib_demangler>::release();
     thread_demangler<__gnu3_lib_demangler>::release();
+    thread_demangler<__rust_lib_demangler>::release();
 }
 
 void dem_write_fatal_line(const char *message)
@@ -346,7 +392,7 @@ tarvix_status buffer_entry(const char *symbol, char *buf, size_t size, unsigned 
 {
     delivery d{buf, buffer_size(buf, size), needed != nullptr, false, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme read_as;
-    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    tarvix_status st = demangle_entry(symbol, flags, true, d, read_as);
     if (needed)
         *needed = d.needed;
     if (scheme)
@@ -361,7 +407,7 @@ char *alloc_entry(const char *symbol, unsigned flags, tarvix_status *status, tar
 {
     delivery d{nullptr, 0, false, true, 0, nullptr, TARVIX_NOT_MANGLED};
     tarvix_scheme read_as;
-    tarvix_status st = demangle_entry(symbol, flags, d, read_as);
+    tarvix_status st = demangle_entry(symbol, flags, true, d, read_as);
     if (status)
         *status = st;
     if (scheme)
@@ -377,14 +423,14 @@ char *alloc_entry(const char *symbol, unsigned flags, tarvix_status *status, tar
 } // namespace
 
 tarvix_status dem_demangle_word(const char *word, char *buf, size_t size, unsigned flags, size_t *needed,
-                                size_t *read)
+                                tarvix_scheme *scheme, size_t *read)
 {
-    return buffer_entry(word, buf, size, flags, needed, nullptr, read);
+    return buffer_entry(word, buf, size, flags, needed, scheme, read);
 }
 
-char *dem_demangle_word_alloc(const char *word, unsigned flags, size_t *read)
+char *dem_demangle_word_alloc(const char *word, unsigned flags, tarvix_scheme *scheme, size_t *read)
 {
-    return alloc_entry(word, flags, nullptr, nullptr, read);
+    return alloc_entry(word, flags, nullptr, scheme, read);
 }
 
 #define TARVIX_EXPORT __attribute__((visibility("default")))

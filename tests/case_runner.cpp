@@ -15,8 +15,8 @@
 // nomem (fatal and nomem: internal, and no line on standard error with
 // the q flag);
 // flags:  - or letters, each an option: r (no return type), p (no
-//         parameters), t (bare types), q (quiet);
-// scheme: none, itanium, vorn0 or vorn1, as the call reports it;
+//         parameters), t (bare types), q (quiet), v (verbose);
+// scheme: none, itanium, vorn0, vorn1 or rust, as the call reports it;
 // needed: the size it reports as fitting the text (for fatal and nomem
 //         the symbol's, whatever the column says).
 // A t case also runs through the allocating form (its status, or
@@ -69,7 +69,7 @@ struct test_case {
 
 // The statuses and schemes of tarvix_demangle by their names in the files.
 const char *const status_names[] = {"demangled", "not-mangled", "rejected", "too-small", "internal"};
-const char *const scheme_names[] = {"none", "itanium", "vorn0", "vorn1"};
+const char *const scheme_names[] = {"none", "itanium", "vorn0", "vorn1", "rust"};
 
 int name_index(const char *const *names, size_t count, const std::string &name)
 {
@@ -85,11 +85,11 @@ unsigned parse_flags(const std::string &f)
         return 0;
     unsigned flags = 0;
     for (char c : f) {
-        const char *at = std::strchr("rptq", c);
+        const char *at = std::strchr("rptqv", c);
         if (!c || !at)
             throw std::invalid_argument(f);
-        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE, TARVIX_QUIET};
-        flags |= bits[at - "rptq"];
+        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE, TARVIX_QUIET, TARVIX_VERBOSE};
+        flags |= bits[at - "rptqv"];
     }
     return flags;
 }

@@ -145,7 +145,16 @@ TEST(filt, each_option)
         {"--cfront", "f__1AFi\n", "A::f(int)\n"},
         {"-s none _Z1fv __1cDfoo6Fi_v_ __0FBfi", "", "_Z1fv\n__1cDfoo6Fi_v_\n__0FBfi\n"},
         {"--format=none -t", "_Z1fv PKc\n", "_Z1fv PKc\n"},
-        // accepted for c++filt's sake, and without effect
+        // Rust: read by default and with -s rust, v0 and legacy; the
+        // details shown unless -i; gnu-v3 leaves Rust's words alone
+        {"_RNvCs_5hello4rust _ZN4main4main17he714a2e23ed7db23E", "",
+         "hello[1]::rust\nmain::main::he714a2e23ed7db23\n"},
+        {"-i", "_RNvCs_5hello4rust(_ZN4main4main17he714a2e23ed7db23E) RAII\n", "hello::rust(main::main) RAII\n"},
+        {"--no-verbose -s rust _RINvC1a1fKj7b_E _Z1fv __RNvC1a4main", "", "a::f::<123>\n_Z1fv\na::main\n"},
+        {"--format=rust _RINvC1a1fKj7b_E __1cDfoo6Fi_v_", "", "a::f::<123usize>\n__1cDfoo6Fi_v_\n"},
+        {"-s gnu-v3 _RNvC1a4main _ZN4main4main17he714a2e23ed7db23E _Z1fv", "",
+         "_RNvC1a4main\n_ZN4main4main17he714a2e23ed7db23E\nf()\n"},
+        // accepted for c++filt's sake, and without effect on C++
         {"-i -r -R _Z1fv", "", "f()\n"},
         {"--no-verbose --no-recurse-limit --recurse-limit", "_Z1fv\n", "f()\n"},
     };

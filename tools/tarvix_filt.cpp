@@ -22,7 +22,16 @@ namespace {
 
 // The schemes a word is demangled in (--format); FORMAT_NONE demangles
 // nothing, and the formats of other languages are named to be refused.
-enum format_t { FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_CFRONT, FORMAT_NONE, FORMAT_UNSUPPORTED };
+enum format_t {
+    FORMAT_AUTO,
+    FORMAT_ITANIUM,
+    FORMAT_VORN0,
+    FORMAT_VORN1,
+    FORMAT_CFRONT,
+    FORMAT_RUST,
+    FORMAT_NONE,
+    FORMAT_UNSUPPORTED
+};
 
 struct format_name {
     const char *name;
@@ -31,12 +40,13 @@ struct format_name {
 
 const format_name format_names[] = {
     {"auto", FORMAT_AUTO},       {"gnu-v3", FORMAT_ITANIUM},   {"vorn0", FORMAT_VORN0},
-    {"vorn1", FORMAT_VORN1},     {"cfront", FORMAT_CFRONT},    {"none", FORMAT_NONE},
-    {"java", FORMAT_UNSUPPORTED}, {"gnat", FORMAT_UNSUPPORTED}, {"dlang", FORMAT_UNSUPPORTED},
+    {"vorn1", FORMAT_VORN1},     {"cfront", FORMAT_CFRONT},    {"rust", FORMAT_RUST},
+    {"none", FORMAT_NONE},       {"java", FORMAT_UNSUPPORTED}, {"gnat", FORMAT_UNSUPPORTED},
+    {"dlang", FORMAT_UNSUPPORTED},
 };
 
 struct options {
-    unsigned flags = 0; // of tarvix_demangle
+    unsigned flags = TARVIX_VERBOSE; // of tarvix_demangle: Rust's details shown
     bool strip_underscore = false;
     format_t format = FORMAT_AUTO;
 };
@@ -44,7 +54,7 @@ struct options {
 const char usage_line[] = "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [@file] [symbol ...]\n";
 
 const char help_text[] =
-    "Demangles C++ link names.\n"
+    "Demangles C++ and Rust link names.\n"
     "\n"
     "With symbols as arguments, prints the text of each on its own line.\n"
     "Without, copies standard input to standard output and replaces every\n"
@@ -62,12 +72,15 @@ const char help_text[] =
     "  -n, --no-strip-underscore\n"
     "                          keep a leading underscore (the default)\n"
     "  -s, --format=FORMAT     the schemes to demangle: auto (all, the default),\n"
-    "                          gnu-v3 (Itanium), vorn0, vorn1, cfront, or none\n"
-    "                          (copy the words unchanged); java, gnat and dlang\n"
-    "                          are not supported\n"
+    "                          gnu-v3 (Itanium), vorn0, vorn1, rust (v0 and\n"
+    "                          legacy), cfront, or none (copy the words\n"
+    "                          unchanged); java, gnat and dlang are not\n"
+    "                          supported\n"
     "      --cfront            the same as --format=cfront: names such as\n"
     "                          f__1AFi, through the cfront module alone\n"
-    "  -i, --no-verbose        accepted; there are no details to leave out\n"
+    "  -i, --no-verbose        leave out the details of Rust symbols: crate\n"
+    "                          disambiguators, the types of integer constants\n"
+    "                          and the hash of legacy symbols\n"
     "  -r, --no-recurse-limit  accepted; the nesting bound is fixed and a\n"
     "                          symbol past it is left unchanged\n"
     "  -R, --recurse-limit     accepted; the bound is always on\n"
@@ -88,7 +101,11 @@ const struct {
     format_t format;
 } scheme_prefixes[] = {
     {"_Z", FORMAT_ITANIUM}, {"__0", FORMAT_VORN0}, {"$p", FORMAT_VORN0}, {"__1", FORMAT_VORN1}, {"__2", FORMAT_VORN1},
+    {"_R", FORMAT_RUST},    {"__R", FORMAT_RUST},  {"R", FORMAT_RUST},
 };
+
+// The format of each scheme the library reports, by its value.
+const format_t scheme_formats[] = {FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FORMAT_VORN1, FORMAT_RUST};
 
 class demangler {
     options opt;
@@ -108,13 +125,14 @@ class demangler {
     }
 
     // Whether the library is asked about a word: one of a chosen scheme,
-    // or, with --types, one of none that may be an Itanium type.
+    // or, with --types, one of none that may be an Itanium type.  A "_Z"
+    // word may be a legacy Rust symbol.
     bool wanted(const char *sym) const
     {
         format_t f = scheme_of(sym);
         if (f == FORMAT_AUTO)
             return (opt.flags & TARVIX_TYPE) && (opt.format == FORMAT_AUTO || opt.format == FORMAT_ITANIUM);
-        return opt.format == FORMAT_AUTO || opt.format == f;
+        return opt.format == FORMAT_AUTO || opt.format == f || (opt.format == FORMAT_RUST && f == FORMAT_ITANIUM);
     }
 
     // The text of one symbol through the library, in one call, or two
@@ -131,19 +149,29 @@ class demangler {
         tarvix_free(long_text);
         long_text = nullptr;
         size_t len = std::strlen(sym), read = 0;
+        tarvix_scheme scheme = TARVIX_SCHEME_NONE;
         if (len >= buf.size()) {
-            long_text = dem_demangle_word_alloc(sym, opt.flags, &read);
-            return read == len ? long_text : nullptr;
+            long_text = dem_demangle_word_alloc(sym, opt.flags, &scheme, &read);
+            return read == len && own(scheme) ? long_text : nullptr;
         }
         size_t needed = 0;
-        tarvix_status st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &read);
+        tarvix_status st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &scheme, &read);
         if (read != len)
             return nullptr;
         if (st == TARVIX_BUFFER_TOO_SMALL && needed <= long_text_size) {
             buf.resize(needed);
-            st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &read);
+            st = dem_demangle_word(sym, buf.data(), buf.size(), opt.flags, &needed, &scheme, &read);
         }
-        return st == TARVIX_DEMANGLED ? buf.data() : nullptr;
+        return st == TARVIX_DEMANGLED && own(scheme) ? buf.data() : nullptr;
+    }
+
+    // Whether a text of the scheme is shown: a chosen format keeps the
+    // texts of its own scheme only (with rust, a "_Z" word read as C++
+    // stays as it is, and the other way).
+    bool own(tarvix_scheme scheme) const
+    {
+        return opt.format == FORMAT_AUTO || (size_t)scheme >= std::size(scheme_formats) ||
+               scheme_formats[scheme] == opt.format;
     }
 
     // The text of a word without its leading '.', or null.
@@ -434,7 +462,7 @@ const format_name *find_format(const std::string &name)
 }
 
 // The long options without an argument, and what each sets.
-enum action { SET_FLAG, STRIP, NO_STRIP, CFRONT, IGNORED, HELP, VERSION };
+enum action { SET_FLAG, CLEAR_FLAG, STRIP, NO_STRIP, CFRONT, IGNORED, HELP, VERSION };
 
 const struct {
     char letter; // 0: long only
@@ -448,7 +476,7 @@ const struct {
     {'_', "strip-underscore", STRIP, 0},
     {'n', "no-strip-underscore", NO_STRIP, 0},
     {0, "cfront", CFRONT, 0},
-    {'i', "no-verbose", IGNORED, 0},
+    {'i', "no-verbose", CLEAR_FLAG, TARVIX_VERBOSE},
     {'r', "no-recurse-limit", IGNORED, 0},
     {'R', "recurse-limit", IGNORED, 0},
     {'h', "help", HELP, 0},
@@ -538,6 +566,7 @@ int main(int argc, char **argv)
         for (int r : rows) {
             switch (plain_options[r].act) {
             case SET_FLAG: opt.flags |= plain_options[r].flag; break;
+            case CLEAR_FLAG: opt.flags &= ~plain_options[r].flag; break;
             case STRIP: opt.strip_underscore = true; break;
             case NO_STRIP: opt.strip_underscore = false; break;
             case CFRONT: opt.format = FORMAT_CFRONT; break;

@@ -18,7 +18,7 @@ _WORD = re.compile(rb"[A-Za-z0-9_$.]+")
 
 
 def _options():
-    p = argparse.ArgumentParser(prog="python -m tarvix", description="Demangles C++ link names.")
+    p = argparse.ArgumentParser(prog="python -m tarvix", description="Demangles C++ and Rust link names.")
     p.add_argument("-p", "--no-params", action="store_true",
                    help="print function names without their parameters and return types")
     p.add_argument("-e", "--no-return-type", action="store_true",
@@ -29,6 +29,8 @@ def _options():
                    help="drop one leading underscore before demangling")
     p.add_argument("-n", "--no-strip-underscore", action="store_false", dest="strip",
                    help="keep a leading underscore (the default)")
+    p.add_argument("-i", "--no-verbose", action="store_false", dest="verbose",
+                   help="leave out the details of Rust symbols (shown by default)")
     p.add_argument("-v", "--version", action="version", version="tarvix " + tarvix.__version__)
     p.add_argument("symbols", nargs="*", help="symbols to demangle; none: filter standard input")
     return p.parse_intermixed_args()
@@ -42,7 +44,7 @@ def _text(word, opts):
         symbol = symbol[1:]
     try:
         text = tarvix.demangle(symbol, return_type=not opts.no_return_type, params=not opts.no_params,
-                               types=opts.types, strict=True)
+                               types=opts.types, verbose=opts.verbose, strict=True)
     except tarvix.DemangleError:
         return word
     return b"." + text if dot else text

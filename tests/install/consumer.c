@@ -50,9 +50,17 @@ int main(void)
               expect_prefixed("PKc", TARVIX_TYPE, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "const char*") +
               expect_prefixed("_Z1fIiEvT_", TARVIX_NO_PARAMS, TARVIX_DEMANGLED, TARVIX_SCHEME_ITANIUM, "f<int>") +
               expect_prefixed("main", 0, TARVIX_NOT_MANGLED, TARVIX_SCHEME_NONE, "main") +
-              expect_prefixed("_ZC1Ev", TARVIX_QUIET, TARVIX_INTERNAL_ERROR, TARVIX_SCHEME_ITANIUM, "_ZC1Ev");
+              expect_prefixed("_ZC1Ev", TARVIX_QUIET, TARVIX_INTERNAL_ERROR, TARVIX_SCHEME_ITANIUM, "_ZC1Ev") +
+              expect_prefixed("_RNvCs_5hello4rust", 0, TARVIX_DEMANGLED, TARVIX_SCHEME_RUST, "hello::rust") +
+              expect_prefixed("_RNvCs_5hello4rust", TARVIX_VERBOSE, TARVIX_DEMANGLED, TARVIX_SCHEME_RUST,
+                              "hello[1]::rust") +
+              expect_prefixed("_ZN4main4main17he714a2e23ed7db23E", 0, TARVIX_DEMANGLED, TARVIX_SCHEME_RUST,
+                              "main::main");
     failed += expect("main", 64, TARVIX_OK, "main") +
                  expect("_ZN1A1fEv", 64, TARVIX_OK, "A::f()") +
+                 /* the first exports copy v0 and read legacy Rust as C++ */
+                 expect("_RNvCs_5hello4rust", 64, TARVIX_OK, "_RNvCs_5hello4rust") +
+                 expect("_ZN4main4main17he714a2e23ed7db23E", 64, TARVIX_OK, "main::main::he714a2e23ed7db23") +
                  expect("my__var", 4, TARVIX_TOO_SMALL, "my_") +
                  /* fatal: one line on standard error, the symbol copied */
                  expect("_ZC1Ev", 64, TARVIX_COPIED, "_ZC1Ev");

@@ -13,6 +13,9 @@ checks = [
     (tarvix.demangle("PKc", types=True), "const char*"),
     (tarvix.demangle("_Z1fIiEvT_", params=False), "f<int>"),
     (tarvix.scheme("__1cDfoo6Fi_v_"), "vorn1"),
+    (tarvix.demangle("_RNvCs_5hello4rust"), "hello::rust"),
+    (tarvix.demangle("_RNvCs_5hello4rust", verbose=True), "hello[1]::rust"),
+    (tarvix.scheme("_ZN4main4main17he714a2e23ed7db23E"), "rust"),
 ]
 for got, want in checks:
     if got != want:

@@ -84,6 +84,8 @@ readelf -d "$libdir/libtarvix.so.1" | grep -q 'SONAME.*\[libtarvix\.so\.1\]' ||
   fail "libtarvix.so.1 has the wrong soname"
 "$filt" --version >/dev/null ||
   fail "installed tarvix-filt --version"
+[ "$("$filt" _RNvCs_5hello4rust)" = "hello[1]::rust" ] && [ "$("$filt" -i _RNvCs_5hello4rust)" = hello::rust ] ||
+  fail "installed tarvix-filt on a Rust symbol"
 
 if command -v man >/dev/null; then
   step "manual pages render without warnings"

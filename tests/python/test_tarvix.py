@@ -22,6 +22,12 @@ class DemangleTest(unittest.TestCase):
             ("PKc", {"types": True}, "const char*"),
             ("St6vectorIiSaIiEE", {"types": True}, "std::vector<int, std::allocator<int> >"),
             ("_Z1fv", {"types": True}, "f()"),
+            ("_RNvCs_5hello4rust", {}, "hello::rust"),
+            ("_RNvCs_5hello4rust", {"verbose": True}, "hello[1]::rust"),
+            ("_RINvC1a1fKj7b_E", {"verbose": True}, "a::f::<123usize>"),
+            ("_ZN4main4main17he714a2e23ed7db23E", {}, "main::main"),
+            ("_ZN4main4main17he714a2e23ed7db23E", {"verbose": True}, "main::main::he714a2e23ed7db23"),
+            ("_RNvC4moreu13ncd_dma1a7bzb", {}, "more::ünïcödé"),
         ]
         for symbol, options, text in rows:
             with self.subTest(symbol=symbol, **options):
@@ -47,6 +53,8 @@ class DemangleTest(unittest.TestCase):
             ("", {"strict": True}, tarvix.NotMangledError),
             ("_Z3fo", {}, tarvix.RejectedError),
             ("__1cDfoo", {}, tarvix.RejectedError),
+            ("_RNvC1a", {}, tarvix.RejectedError),
+            ("RAII", {"strict": True}, tarvix.NotMangledError),
             # past a fixed table: internal, and nothing on standard error
             ("_ZC1Ev", {}, tarvix.InternalError),
         ]
@@ -103,6 +111,9 @@ class FilterTest(unittest.TestCase):
             (["-t", "PKc"], "", "const char*\n"),
             ([], "0 T _ZN1A1fEv, my__var _Z3fo\nPKc\n", "0 T A::f(), my__var _Z3fo\nPKc\n"),
             (["--no-return-type"], "__1cDfoo6Fi_v_(x)", "foo(int)(x)"),
+            # Rust's details are shown unless -i leaves them out
+            (["_RNvCs_5hello4rust"], "", "hello[1]::rust\n"),
+            (["-i"], "_RNvCs_5hello4rust RAII\n", "hello::rust RAII\n"),
         ]
         for args, text, out in rows:
             with self.subTest(args=args, text=text):
@@ -122,6 +133,11 @@ class SchemeTest(unittest.TestCase):
             ("main", {}, None),
             ("PKc", {}, None),
             ("PKc", {"types": True}, "itanium"),
+            ("_RNvC1a4main", {}, "rust"),
+            ("_RNvC1a", {}, "rust"),
+            ("RAII", {}, None),
+            ("_ZN4main4main17he714a2e23ed7db23E", {}, "rust"),
+            ("_ZN4main4main16h714a2e23ed7db23E", {}, "itanium"),
         ]
         for symbol, options, name in rows:
             with self.subTest(symbol=symbol, **options):
