@@ -17,6 +17,7 @@
 //   --limit    only the first N symbols (for a brief run)
 //   --rounds   rounds of each measurement (default 7)
 //   --list-only  the list alone, without the growth families
+#include "rust_inputs.h"
 #include "tarvix.h"
 
 #include <llvm/Demangle/Demangle.h>
@@ -165,19 +166,6 @@ std::vector<double> fastest(const std::vector<const char *> &symbols, int rounds
 }
 
 // ---------------------------------------------------------- growth
-
-// A back-reference to position n of the symbol after its "_R".
-std::string backref(size_t n)
-{
-    std::string digits;
-    if (n > 0)
-        for (size_t v = n - 1;; v /= 62) {
-            digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 62]);
-            if (v < 62)
-                break;
-        }
-    return "B" + digits + "_";
-}
 
 std::string repeat(const std::string &s, size_t n)
 {

@@ -3,6 +3,7 @@
 // print little, and a warm call's heap.
 #include "dem_stack.h"
 #include "heap_control.h"
+#include "rust_inputs.h"
 #include "tarvix.h"
 #include "test_support.h"
 
@@ -25,19 +26,6 @@ rust_result demangle_rust(const std::string &symbol, unsigned flags = 0)
     rust_result r{st, text ? text : ""};
     tarvix_free(text);
     return r;
-}
-
-// A back-reference to position n of the symbol after its "_R".
-std::string backref(size_t n)
-{
-    std::string digits;
-    if (n > 0)
-        for (size_t v = n - 1;; v /= 62) {
-            digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 62]);
-            if (v < 62)
-                break;
-        }
-    return "B" + digits + "_";
 }
 
 // The stack one call may need: the parse's own limit and room for the
