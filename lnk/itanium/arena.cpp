@@ -1,0 +1,127 @@
+// The arena of the nodes, the stacks of node pointers, and the writer.
+#include "dem_spacing.h"
+#include "itanium_private.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace itanium {
+
+arena::~arena()
+{
+    while (first) {
+        chunk *next = first->next;
+        std::free(first);
+        first = next;
+    }
+}
+
+// A chunk of at least bytes after its header, after the one in use: a kept
+// one when it is large enough, else a new one.
+arena::chunk *arena::grow(size_t bytes)
+{
+    const size_t want = bytes > arena_chunk ? bytes : arena_chunk;
+    chunk **link = current ? &current->next : &first;
+    while (*link && (*link)->size < want)
+        link = &(*link)->next;
+    if (*link) {
+        // Reuse it: it moves to just after the current one.
+        chunk *c = *link;
+        *link = c->next;
+        chunk **after = current ? &current->next : &first;
+        c->next = *after;
+        *after = c;
+        return c;
+    }
+    chunk *c = static_cast<chunk *>(std::malloc(sizeof(chunk) + want));
+    if (!c)
+        throw std::bad_alloc();
+    c->size = want;
+    chunk **after = current ? &current->next : &first;
+    c->next = *after;
+    *after = c;
+    held_bytes += want;
+    return c;
+}
+
+void *arena::take(size_t bytes)
+{
+    bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
+    if (!current || current->size - used < bytes) {
+        current = grow(bytes);
+        used = 0;
+    }
+    void *p = reinterpret_cast<char *>(current + 1) + used;
+    used += bytes;
+    return p;
+}
+
+void arena::reset()
+{
+    // The chunks in order; those past the kept bytes go.
+    size_t kept = 0;
+    chunk **link = &first;
+    while (*link) {
+        if (kept + (*link)->size <= max_kept_arena) {
+            kept += (*link)->size;
+            link = &(*link)->next;
+        } else {
+            chunk *c = *link;
+            *link = c->next;
+            std::free(c);
+        }
+    }
+    held_bytes = kept;
+    current = nullptr;
+    used = 0;
+}
+
+node_stack::~node_stack() { std::free(data); }
+
+void node_stack::grow()
+{
+    size_t n = cap ? cap * 2 : 64;
+    void *p = std::realloc(data, n * sizeof(const node *));
+    if (!p)
+        throw std::bad_alloc();
+    data = static_cast<const node **>(p);
+    cap = n;
+}
+
+void node_stack::trim(size_t keep_bytes)
+{
+    if (held() <= keep_bytes)
+        return;
+    std::free(data);
+    data = nullptr;
+    cap = 0;
+    used = 0;
+}
+
+const size_t text_writer::limit = max_text;
+
+void text_writer::put(const char *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        put(s[i]);
+}
+
+void text_writer::put(const char *s) { put(s, std::strlen(s)); }
+
+void text_writer::space_before(char next)
+{
+    if (count != 0 && blank_after[(unsigned char)last_byte][(unsigned char)next])
+        put(' ');
+}
+
+void text_writer::put_spaced(const char *s, size_t n)
+{
+    if (n == 0)
+        return;
+    space_before(s[0]);
+    put(s, n);
+}
+
+void text_writer::put_spaced(const char *s) { put_spaced(s, std::strlen(s)); }
+
+} // namespace itanium

@@ -1,0 +1,372 @@
+// Shared by the files of the Itanium engine on nodes: its bounds, the
+// node and its kinds, the arena the nodes live in, the parser's state and
+// the engine that parses and prints.
+#ifndef TARVIX_ITANIUM_PRIVATE_H
+#define TARVIX_ITANIUM_PRIVATE_H
+
+#include "dem_stack.h"
+#include "itanium.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace itanium {
+
+// ---------------------------------------------------------------------
+// Bounds.  Each fails cleanly: the symbol is refused as too hard.
+
+// The longest text: beyond it the symbol is refused as too hard, so that
+// a symbol that doubles its text with every back-reference costs at most
+// this much writing.
+constexpr size_t max_text = size_t(16) << 20;
+// Nodes one symbol may make: a small multiple of its length (no byte of a
+// symbol makes more than a few), so that the tree is linear in the input.
+constexpr size_t nodes_per_byte = 4;
+constexpr size_t node_slack = 64;
+// Open recursive productions of the parser, and nested nodes the printer
+// is inside: 2,048 levels of every construct take at most four guarded
+// productions each.  The stack budget (dem_stack.h) backs it up, so that
+// no input takes more than 1 MiB of stack.
+constexpr unsigned max_depth = 4 * 2048 + 64;
+// Heap bytes the arena keeps between calls; after a larger symbol the
+// rest is given back.
+constexpr size_t max_kept_arena = size_t(1) << 20;
+// The size of one arena chunk: typical symbols fit in the first.
+constexpr size_t arena_chunk = size_t(16) << 10;
+// Template parameters one closure may declare.
+constexpr unsigned max_declared_params = 256;
+
+// ---------------------------------------------------------------------
+// Nodes.
+
+#define ITANIUM_NODE_KINDS(X)                                                                      \
+    X(word)        /* a fixed word or a span of the symbol: text */                                \
+    X(std_name)    /* "std::" a */                                                                 \
+    X(nested)      /* a "::" b */                                                                  \
+    X(template_id) /* a b, b the argument list */                                                  \
+    X(arg_list)    /* "<" items ">" */                                                             \
+    X(pack)        /* the elements items of an argument pack */                                    \
+    X(abi_tag)     /* a "[abi:" text "]" */                                                        \
+    X(structor)    /* the last name of a, "~" in front when n */                                   \
+    X(conversion)  /* "operator " a */                                                             \
+    X(local)       /* a "::" b */                                                                  \
+    X(closure)     /* "{lambda(" items ")#" n "}" */                                              \
+    X(unnamed)     /* "{unnamed type#" n "}" */                                                    \
+    X(qualified)   /* a with the cv-qualifiers cv */                                               \
+    X(declarator)  /* a behind the declarator code (P, R or O) */                                  \
+    X(function)    /* a "(" items ")" and the qualifiers; b an exception clause */                 \
+    X(array)       /* a "[" b or text "]" */                                                       \
+    X(member)      /* b a "::*" */                                                                 \
+    X(param)       /* the template argument n of the list in force */                             \
+    X(expansion)   /* a once per element of its pack */                                            \
+    X(vendor)      /* text b a: a vendor qualifier and its arguments */                            \
+    X(suffixed)    /* a text: complex, imaginary, a vector */                                      \
+    X(encoding)    /* [b " "] a "(" items ")" qualifiers */                                        \
+    X(special)     /* text a */                                                                    \
+    X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
+    X(clone)       /* a text */                                                                    \
+    X(literal)     /* "(" a ")" text, or text alone */                                             \
+    X(expression)  /* an expression printed by its operator row */
+
+enum class kind : uint8_t {
+#define ITANIUM_KIND_ENUM(k) k,
+    ITANIUM_NODE_KINDS(ITANIUM_KIND_ENUM)
+#undef ITANIUM_KIND_ENUM
+};
+
+// cv bits of a qualified node and a function's qualifiers.
+enum cv_bits : uint8_t { CV_CONST = 1, CV_VOLATILE = 2, CV_RESTRICT = 4 };
+// The ref-qualifier of a function.
+enum ref_bits : uint8_t { REF_NONE = 0, REF_LVALUE = 1, REF_RVALUE = 2 };
+
+struct node {
+    kind k;
+    uint8_t cv = 0;    // cv bits
+    uint8_t ref = 0;   // ref bits, or a declarator's code
+    uint8_t flags = 0; // per kind
+    uint32_t n = 0;    // number of items, or a number
+    const char *text = nullptr;
+    uint32_t len = 0;
+    // Set while the node is being printed: the cycle guard.
+    mutable bool printing = false;
+    const node *a = nullptr;
+    const node *b = nullptr;
+    const node *c = nullptr;
+    const node *const *items = nullptr;
+};
+
+// flags of a function node.
+enum function_flags : uint8_t { FN_EXTERN_C = 1 };
+// flags of an encoding node.
+enum encoding_flags : uint8_t {
+    ENC_PARAMS = 1,
+    ENC_THIS = 2,
+    // A thunk's target: its qualifiers go in front of its name.
+    ENC_FRONT_CV = 4
+};
+
+// ---------------------------------------------------------------------
+// The arena: chunks kept from call to call, so that a warm call takes
+// nothing from the heap.
+
+class arena {
+public:
+    arena() = default;
+    ~arena();
+    arena(const arena &) = delete;
+    arena &operator=(const arena &) = delete;
+
+    void *take(size_t bytes);
+    // Empty again; the chunks stay, but for those past max_kept_arena.
+    void reset();
+    size_t held() const { return held_bytes; }
+
+private:
+    struct chunk {
+        chunk *next;
+        size_t size;
+    };
+    chunk *first = nullptr;   // all chunks, the one in use among them
+    chunk *current = nullptr;
+    size_t used = 0;          // bytes used in current
+    size_t held_bytes = 0;
+    chunk *grow(size_t bytes);
+};
+
+// A growing array of node pointers in the engine's keeping, reused from
+// call to call: the substitution candidates and the scratch stack of the
+// lists being read.
+class node_stack {
+public:
+    node_stack() = default;
+    ~node_stack();
+    node_stack(const node_stack &) = delete;
+    node_stack &operator=(const node_stack &) = delete;
+    void push(const node *p)
+    {
+        if (used == cap)
+            grow();
+        data[used++] = p;
+    }
+    const node *operator[](size_t i) const { return data[i]; }
+    size_t size() const { return used; }
+    void resize_down(size_t n) { used = n; }
+    const node *const *begin() const { return data; }
+    size_t held() const { return cap * sizeof(const node *); }
+    // After a large call: the capacity past the kept bytes goes.
+    void trim(size_t keep_bytes);
+
+private:
+    const node **data = nullptr;
+    size_t used = 0;
+    size_t cap = 0;
+    void grow();
+};
+
+// ---------------------------------------------------------------------
+// The parser's state: one struct, saved by value for a trial reading.
+
+struct parse_state {
+    const char *first = nullptr; // the input
+    const char *end = nullptr;   // its NUL
+    const char *cur = nullptr;
+    size_t nodes = 0;
+    size_t max_nodes = 0;
+    unsigned depth = 0;
+    DEM_ERROR error = DEM_NO_ERROR;
+    bool questionable = false;
+    // The template arguments in force for the parameters read now (null:
+    // none yet), and whether a parameter may name one not yet read.
+    const node *args = nullptr;
+    bool forward_ok = false;
+    // A conversion operator's type is being read: a parameter there takes
+    // no template arguments.
+    bool in_conversion = false;
+};
+
+// What a trial reading restores.
+struct checkpoint {
+    const char *cur;
+    size_t subs;
+    size_t nodes;
+    const node *args;
+};
+
+// Sets a value for as long as it lives, and restores the old one.
+template <class T>
+class scoped_set {
+public:
+    scoped_set(T &where, T value) : ref(where), old(where) { ref = value; }
+    ~scoped_set() { ref = old; }
+    scoped_set(const scoped_set &) = delete;
+    scoped_set &operator=(const scoped_set &) = delete;
+
+private:
+    T &ref;
+    T old;
+};
+
+// The declarator form of a type as its printing sees it.
+enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
+
+// What an unqualified name is: functions of these kinds take no return
+// type.
+enum name_role : uint8_t { ROLE_ORDINARY, ROLE_STRUCTOR, ROLE_CONVERSION };
+
+// ---------------------------------------------------------------------
+// The engine: the parser and the printer of one thread.
+
+struct engine {
+    explicit engine(dem_fatal_func hook) : fatal(hook) {}
+
+    dem_fatal_func fatal;
+    arena nodes;
+    node_stack subs;    // substitution candidates
+    node_stack scratch; // the items of lists being read
+    node_stack in_force; // the printer's stack of argument lists
+    parse_state st;
+    dem_stack_budget stack;
+    bool no_return_type = false;
+    bool no_params = false;
+
+    DEM_ERROR run(const char *input, bool whole_symbol, text_writer &out);
+    void after_call();
+
+    // The checked cursor: the byte at cur + k, or NUL past the end.
+    char peek(size_t k = 0) const
+    {
+        return (size_t)(st.end - st.cur) > k ? st.cur[k] : '\0';
+    }
+    bool at_end() const { return st.cur == st.end; }
+    bool eat(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++st.cur;
+        return true;
+    }
+    bool eat2(const char *two)
+    {
+        if (peek() != two[0] || peek(1) != two[1])
+            return false;
+        st.cur += 2;
+        return true;
+    }
+    checkpoint save() const { return {st.cur, subs.size(), st.nodes, st.args}; }
+    void restore(const checkpoint &c)
+    {
+        st.cur = c.cur;
+        subs.resize_down(c.subs);
+        st.nodes = c.nodes;
+        st.args = c.args;
+    }
+    std::nullptr_t syntax_error()
+    {
+        if (st.error == DEM_NO_ERROR)
+            st.error = DEM_SYNTAX_ERROR;
+        return nullptr;
+    }
+    std::nullptr_t too_hard()
+    {
+        st.error = DEM_TOO_HARD;
+        return nullptr;
+    }
+    [[noreturn]] void fail(const char *message);
+
+    // Nodes.
+    node *make(kind k);
+    node *make_word(const char *text, size_t len);
+    node *make_word(const char *text) { return make_word(text, std::strlen(text)); }
+    // The items of the scratch stack from mark on, into the arena.
+    const node *const *take_items(size_t mark, uint32_t &count);
+
+    // Guards the depth of a recursive production.
+    class depth_guard {
+    public:
+        explicit depth_guard(engine &e) : eng(e)
+        {
+            ok = ++eng.st.depth <= max_depth && !eng.stack.exceeded((uintptr_t)__builtin_frame_address(0));
+            if (!ok)
+                eng.too_hard();
+        }
+        ~depth_guard() { --eng.st.depth; }
+        depth_guard(const depth_guard &) = delete;
+        depth_guard &operator=(const depth_guard &) = delete;
+        bool ok;
+
+    private:
+        engine &eng;
+    };
+
+    // Parsing: every parse_ member returns a node, null for an error.
+    const node *parse_mangled_name();
+    const node *parse_encoding(bool top_level);
+    const node *parse_special_name();
+    bool parse_call_offset();
+    const node *parse_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
+    const node *parse_nested_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
+    const node *parse_local_name(name_role &role, bool &has_args);
+    const node *parse_unscoped_name(name_role &role);
+    const node *parse_unqualified_name(const node *scope, name_role &role);
+    const node *parse_source_name();
+    const node *parse_operator_name(name_role &role);
+    const node *parse_ctor_dtor_name(const node *scope);
+    const node *parse_abi_tags(const node *name);
+    const node *parse_unnamed_type_name();
+    const node *parse_substitution();
+    const node *parse_template_args();
+    const node *parse_template_arg();
+    const node *parse_template_param();
+    const node *parse_type();
+    const node *parse_builtin_type();
+    const node *parse_qualified_type();
+    const node *parse_function_type(uint8_t cv);
+    const node *parse_bare_function_type(size_t mark);
+    const node *parse_array_type();
+    const node *parse_pointer_to_member_type();
+    const node *parse_vendor_type();
+    const node *parse_decltype();
+    const node *parse_expr_primary();
+    const node *parse_expression();
+    bool parse_number(uint64_t &value, bool &negative);
+    bool parse_seq_id(uint64_t &value);
+    bool parse_discriminator();
+
+    // Printing.
+    text_writer *w = nullptr;
+    // The join pending before the next byte printed, and the element of
+    // the pack being expanded.
+    enum join_t : uint8_t { JOIN_NONE, JOIN_RULE, JOIN_CV };
+    uint8_t join = JOIN_NONE;
+    int pack_index = -1;
+    // The symbol's own encoding: its parameters go only without no_params.
+    const node *top_encoding = nullptr;
+    void out(const char *s, size_t n);
+    void out(const char *s);
+    void print(const node *n);
+    void print_type(const node *t);
+    void print_base(const node *t);
+    void print_prefix(const node *t, char collapse);
+    void print_suffix(const node *t);
+    void print_items(const node *const *items, uint32_t count, const char *sep);
+    void print_params(const node *const *items, uint32_t count);
+    void print_args(const node *list);
+    void print_encoding(const node *e, bool top_level);
+    void print_function_qualifiers(uint8_t cv, uint8_t ref);
+    void print_number(uint64_t v);
+    const node *resolve(const node *t) const;
+    form_t form(const node *t) const;
+    bool is_array(const node *t) const;
+    bool from_param(const node *t) const;
+    uint8_t leading_cv(const node *t) const;
+    uint8_t trailing_cv(const node *t) const;
+    bool enter(const node *t);
+    void leave(const node *t);
+    unsigned print_depth = 0;
+    bool print_error = false;
+};
+
+} // namespace itanium
+
+#endif

@@ -1,0 +1,708 @@
+// The parser's top and its names: encodings, special names, nested, local
+// and unscoped names, their components, substitutions and numbers.
+#include "dem_spacing.h"
+#include "itanium_private.h"
+
+namespace itanium {
+
+namespace {
+
+// The standard abbreviations: code, text, and the name a constructor or
+// destructor of it repeats.
+struct abbreviation_row {
+    char code;
+    const char *text;
+    const char *structor;
+};
+
+constexpr abbreviation_row abbreviation_rows[] = {
+    {'a', "std::allocator", "allocator"},
+    {'b', "std::basic_string", "basic_string"},
+    {'s', "std::basic_string<char, std::char_traits<char>, std::allocator<char> >", "basic_string"},
+    {'i', "std::basic_istream<char, std::char_traits<char> >", "basic_istream"},
+    {'o', "std::basic_ostream<char, std::char_traits<char> >", "basic_ostream"},
+    {'d', "std::basic_iostream<char, std::char_traits<char> >", "basic_iostream"},
+};
+
+constexpr unsigned abbreviation_count = sizeof abbreviation_rows / sizeof abbreviation_rows[0];
+
+// Their nodes, shared by every thread (words are never written): the
+// text, with the structor's name as b.
+struct abbreviation_nodes {
+    node names[abbreviation_count];
+    node rows[abbreviation_count];
+    abbreviation_nodes()
+    {
+        for (unsigned i = 0; i < abbreviation_count; ++i) {
+            names[i].k = rows[i].k = kind::word;
+            names[i].text = abbreviation_rows[i].structor;
+            names[i].len = (uint32_t)std::strlen(names[i].text);
+            rows[i].text = abbreviation_rows[i].text;
+            rows[i].len = (uint32_t)std::strlen(rows[i].text);
+            rows[i].b = &names[i];
+        }
+    }
+};
+
+const abbreviation_nodes abbreviations;
+
+// Fixed words.
+node fixed_word(const char *text)
+{
+    node n;
+    n.k = kind::word;
+    n.text = text;
+    n.len = (uint32_t)std::strlen(text);
+    return n;
+}
+
+const node std_word = fixed_word("std");
+const node anonymous_namespace = fixed_word("(anonymous namespace)");
+const node string_literal = fixed_word("string literal");
+
+// The phrases of special names with one <type> or <name> after them.
+struct special_row {
+    const char *code;
+    const char *phrase;
+    bool type; // a <type> follows, else a <name>
+};
+
+constexpr special_row special_rows[] = {
+    {"TV", "vtable for ", true},
+    {"TT", "VTT for ", true},
+    {"TI", "typeinfo for ", true},
+    {"TS", "typeinfo name for ", true},
+    {"TH", "TLS init function for ", false},
+    {"TW", "TLS wrapper function for ", false},
+    {"GV", "guard variable for ", false},
+};
+
+} // namespace
+
+// <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
+const node *engine::parse_mangled_name()
+{
+    if (!eat2("_Z"))
+        return syntax_error();
+    const node *e = parse_encoding(true);
+    if (!e)
+        return nullptr;
+    if (peek() == '.') {
+        node *c = make(kind::clone);
+        if (!c)
+            return nullptr;
+        c->a = e;
+        c->text = st.cur;
+        c->len = (uint32_t)(st.end - st.cur);
+        st.cur = st.end;
+        return c;
+    }
+    return e;
+}
+
+// <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
+const node *engine::parse_encoding(bool top_level)
+{
+    depth_guard guard(*this);
+    if (!guard.ok)
+        return nullptr;
+    if (peek() == 'G' || (peek() == 'T' && peek(1) != '_' && !is_digit(peek(1))))
+        return parse_special_name();
+    const node *outer_args = st.args;
+    name_role role = ROLE_ORDINARY;
+    bool has_args = false;
+    uint8_t cv = 0, ref = 0;
+    const node *name = parse_name(role, has_args, cv, ref);
+    if (!name)
+        return nullptr;
+    const char c = peek();
+    if (at_end() || c == '.' || c == 'E') {
+        if (!top_level)
+            st.args = outer_args;
+        return name;
+    }
+    node *e = make(kind::encoding);
+    if (!e)
+        return nullptr;
+    e->a = name;
+    e->c = has_args ? st.args : nullptr;
+    e->cv = cv;
+    e->ref = ref;
+    e->flags = ENC_PARAMS;
+    if (has_args && role == ROLE_ORDINARY) {
+        e->b = parse_type();
+        if (!e->b)
+            return nullptr;
+    }
+    const size_t mark = scratch.size();
+    const node *params = parse_bare_function_type(mark);
+    if (!params)
+        return nullptr;
+    e->items = take_items(mark, e->n);
+    if (!top_level)
+        st.args = outer_args;
+    return e;
+}
+
+// <bare-function-type> ::= <signature type>+
+// The types onto the scratch stack from mark on; a non-null result when
+// all of them were read.
+const node *engine::parse_bare_function_type(size_t mark)
+{
+    const char c = peek();
+    if (at_end() || c == '.' || c == 'E')
+        return syntax_error();
+    do {
+        const node *t = parse_type();
+        if (!t)
+            return nullptr;
+        scratch.push(t);
+    } while (!at_end() && peek() != 'E' && peek() != '.' && !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'));
+    (void)mark;
+    return &anonymous_namespace; // any node: the list is on the stack
+}
+
+// <call-offset> ::= h <nv-offset> _ | v <v-offset> _
+// <nv-offset> ::= <number>; <v-offset> ::= <number> _ <number>
+bool engine::parse_call_offset()
+{
+    uint64_t v;
+    bool neg;
+    if (eat('h'))
+        return parse_number(v, neg) && eat('_');
+    if (eat('v'))
+        return parse_number(v, neg) && eat('_') && parse_number(v, neg) && eat('_');
+    syntax_error();
+    return false;
+}
+
+// <special-name> ::= TV <type> | TT <type> | TI <type> | TS <type> | TH <name> | TW <name>
+//                ::= GV <name> | T <call-offset> <encoding> | Tc <call-offset> <call-offset> <encoding>
+//                ::= TC <type> <number> _ <type> | GR <name> [<seq-id>] _ | GTt <encoding> | GTn <encoding>
+const node *engine::parse_special_name()
+{
+    for (const special_row &r : special_rows)
+        if (peek() == r.code[0] && peek(1) == r.code[1]) {
+            st.cur += 2;
+            node *s = make(kind::special);
+            if (!s)
+                return nullptr;
+            s->text = r.phrase;
+            s->len = (uint32_t)std::strlen(r.phrase);
+            name_role role;
+            bool has_args;
+            uint8_t cv, ref;
+            s->a = r.type ? parse_type() : parse_name(role, has_args, cv, ref);
+            return s->a ? s : nullptr;
+        }
+    const char *phrase = nullptr;
+    if (peek() == 'T' && peek(1) == 'c') {
+        st.cur += 2;
+        if (!parse_call_offset() || !parse_call_offset())
+            return nullptr;
+        phrase = "covariant return thunk to ";
+    } else if (peek() == 'T' && (peek(1) == 'h' || peek(1) == 'v')) {
+        phrase = peek(1) == 'h' ? "non-virtual thunk to " : "virtual thunk to ";
+        ++st.cur;
+        if (!parse_call_offset())
+            return nullptr;
+    } else if (peek() == 'T' && peek(1) == 'C') {
+        st.cur += 2;
+        const node *derived = parse_type();
+        if (!derived)
+            return nullptr;
+        uint64_t v;
+        bool neg;
+        if (!parse_number(v, neg) || neg || !eat('_'))
+            return syntax_error();
+        const node *base = parse_type();
+        if (!base)
+            return nullptr;
+        node *s = make(kind::vtable_in);
+        if (!s)
+            return nullptr;
+        s->a = derived;
+        s->b = base;
+        return s;
+    } else if (peek() == 'G' && peek(1) == 'T' && (peek(2) == 't' || peek(2) == 'n')) {
+        phrase = peek(2) == 't' ? "transaction clone for " : "non-transaction clone for ";
+        st.cur += 3;
+        node *s = make(kind::special);
+        if (!s)
+            return nullptr;
+        s->text = phrase;
+        s->len = (uint32_t)std::strlen(phrase);
+        s->a = parse_encoding(true);
+        return s->a ? s : nullptr;
+    } else if (peek() == 'G' && peek(1) == 'R') {
+        st.cur += 2;
+        name_role role;
+        bool has_args;
+        uint8_t cv, ref;
+        const node *name = parse_name(role, has_args, cv, ref);
+        if (!name)
+            return nullptr;
+        node *s = make(kind::special);
+        if (!s)
+            return nullptr;
+        s->text = "reference temporary for ";
+        s->len = (uint32_t)std::strlen(s->text);
+        s->a = name;
+        if (!at_end() && peek() != '.') {
+            uint64_t v = 0;
+            if (!eat('_') && !(parse_seq_id(v) && eat('_')))
+                return syntax_error();
+            s->flags = 1;
+            s->n = (uint32_t)v;
+        }
+        return s;
+    } else {
+        return syntax_error();
+    }
+    node *s = make(kind::special);
+    if (!s)
+        return nullptr;
+    s->text = phrase;
+    s->len = (uint32_t)std::strlen(phrase);
+    const node *target = parse_encoding(false);
+    if (!target)
+        return nullptr;
+    if (target->k == kind::encoding)
+        const_cast<node *>(target)->flags |= ENC_FRONT_CV;
+    s->a = target;
+    return s;
+}
+
+// <name> ::= <nested-name> | <local-name> | <unscoped-name> | <unscoped-template-name> <template-args>
+// role tells what the last unqualified name is; has_args whether the
+// name ends in template arguments, which are then in force.
+const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref)
+{
+    depth_guard guard(*this);
+    if (!guard.ok)
+        return nullptr;
+    role = ROLE_ORDINARY;
+    has_args = false;
+    cv = ref = 0;
+    if (peek() == 'N')
+        return parse_nested_name(role, has_args, cv, ref);
+    if (peek() == 'Z')
+        return parse_local_name(role, has_args);
+    const node *n;
+    if (peek() == 'S' && peek(1) != 't') {
+        n = parse_substitution();
+        if (!n)
+            return nullptr;
+        if (peek() != 'I')
+            return syntax_error();
+    } else {
+        n = parse_unscoped_name(role);
+        if (!n)
+            return nullptr;
+        if (peek() != 'I')
+            return n;
+        subs.push(n);
+    }
+    const node *args = parse_template_args();
+    if (!args)
+        return nullptr;
+    node *t = make(kind::template_id);
+    if (!t)
+        return nullptr;
+    t->a = n;
+    t->b = args;
+    st.args = args;
+    has_args = true;
+    return t;
+}
+
+// <unscoped-name> ::= <unqualified-name> | St <unqualified-name>
+const node *engine::parse_unscoped_name(name_role &role)
+{
+    if (eat2("St")) {
+        const node *u = parse_unqualified_name(nullptr, role);
+        if (!u)
+            return nullptr;
+        node *n = make(kind::nested);
+        if (!n)
+            return nullptr;
+        n->a = &std_word;
+        n->b = u;
+        return n;
+    }
+    return parse_unqualified_name(nullptr, role);
+}
+
+// <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> <unqualified-name> E
+//               ::= N [<CV-qualifiers>] [<ref-qualifier>] <template-prefix> <template-args> E
+const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref)
+{
+    ++st.cur;
+    for (;;) {
+        if (eat('K'))
+            cv |= CV_CONST;
+        else if (eat('V'))
+            cv |= CV_VOLATILE;
+        else if (eat('r'))
+            cv |= CV_RESTRICT;
+        else
+            break;
+    }
+    if (eat('R'))
+        ref = REF_LVALUE;
+    else if (eat('O'))
+        ref = REF_RVALUE;
+    const node *so_far = nullptr;
+    const node *outer_args = st.args;
+    const node *last_args = nullptr;
+    while (!eat('E')) {
+        if (at_end())
+            return syntax_error();
+        has_args = false;
+        const node *part;
+        if (peek() == 'I') {
+            if (!so_far)
+                fail("Template args without template");
+            const node *args = parse_template_args();
+            if (!args)
+                return nullptr;
+            node *t = make(kind::template_id);
+            if (!t)
+                return nullptr;
+            t->a = so_far;
+            t->b = args;
+            so_far = t;
+            last_args = args;
+            st.args = args;
+            has_args = true;
+            subs.push(so_far);
+            continue;
+        }
+        if (peek() == 'S' && !so_far) {
+            if (eat2("St")) {
+                so_far = &std_word;
+                continue;
+            }
+            part = parse_substitution();
+            if (!part)
+                return nullptr;
+            so_far = part;
+            continue;
+        }
+        if (peek() == 'T' && !so_far) {
+            part = parse_template_param();
+            if (!part)
+                return nullptr;
+            so_far = part;
+            subs.push(so_far);
+            continue;
+        }
+        if (peek() == 'D' && (peek(1) == 't' || peek(1) == 'T') && !so_far) {
+            part = parse_decltype();
+            if (!part)
+                return nullptr;
+            so_far = part;
+            subs.push(so_far);
+            continue;
+        }
+        role = ROLE_ORDINARY;
+        part = parse_unqualified_name(so_far, role);
+        if (!part)
+            return nullptr;
+        if (so_far) {
+            node *n = make(kind::nested);
+            if (!n)
+                return nullptr;
+            n->a = so_far;
+            n->b = part;
+            so_far = n;
+        } else {
+            so_far = part;
+        }
+        subs.push(so_far);
+    }
+    if (!so_far)
+        return syntax_error();
+    // The whole name is no candidate of its own here: a type adds it.
+    if (subs.size() > 0)
+        subs.resize_down(subs.size() - 1);
+    if (!has_args)
+        st.args = last_args ? last_args : outer_args;
+    return so_far;
+}
+
+// <local-name> ::= Z <function encoding> E <entity name> [<discriminator>]
+//              ::= Z <function encoding> E s [<discriminator>]
+//              ::= Z <function encoding> Ed [<parameter number>] _ <entity name>
+const node *engine::parse_local_name(name_role &role, bool &has_args)
+{
+    ++st.cur;
+    const node *enc = parse_encoding(false);
+    if (!enc || !eat('E'))
+        return enc ? syntax_error() : nullptr;
+    node *l = make(kind::local);
+    if (!l)
+        return nullptr;
+    l->a = enc;
+    if (eat('s')) {
+        l->b = &string_literal;
+        parse_discriminator();
+        return l;
+    }
+    if (eat('d')) {
+        uint64_t v = 0;
+        bool neg = false;
+        if (peek() != '_' && (!parse_number(v, neg) || neg))
+            return syntax_error();
+        if (!eat('_'))
+            return syntax_error();
+        uint8_t cv, ref;
+        const node *entity = parse_name(role, has_args, cv, ref);
+        if (!entity)
+            return nullptr;
+        node *d = make(kind::special);
+        if (!d)
+            return nullptr;
+        d->flags = 2;
+        d->n = (uint32_t)v;
+        d->a = entity;
+        l->b = d;
+        return l;
+    }
+    uint8_t cv, ref;
+    const node *entity = parse_name(role, has_args, cv, ref);
+    if (!entity)
+        return nullptr;
+    l->b = entity;
+    if (!parse_discriminator())
+        return syntax_error();
+    return l;
+}
+
+// <discriminator> ::= _ <digit> | __ <number> _   (when one is there)
+bool engine::parse_discriminator()
+{
+    if (peek() != '_')
+        return true;
+    if (is_digit(peek(1))) {
+        st.cur += 2;
+        return true;
+    }
+    if (peek(1) == '_' && is_digit(peek(2))) {
+        st.cur += 2;
+        while (is_digit(peek()))
+            ++st.cur;
+        return eat('_');
+    }
+    return false;
+}
+
+// <unqualified-name> ::= <operator-name> [<abi-tags>] | <ctor-dtor-name> [<abi-tags>]
+//                    ::= <source-name> [<abi-tags>] | L <source-name> [<discriminator>] [<abi-tags>]
+//                    ::= <unnamed-type-name> [<abi-tags>]
+const node *engine::parse_unqualified_name(const node *scope, name_role &role)
+{
+    const node *n;
+    const char c = peek();
+    if (is_digit(c)) {
+        n = parse_source_name();
+    } else if (c == 'C' || (c == 'D' && peek(1) != 'C' && peek(1) != 't' && peek(1) != 'T')) {
+        n = parse_ctor_dtor_name(scope);
+        role = ROLE_STRUCTOR;
+    } else if (c == 'U' && (peek(1) == 't' || peek(1) == 'l')) {
+        n = parse_unnamed_type_name();
+    } else if (c == 'L') {
+        ++st.cur;
+        n = parse_source_name();
+        if (n && !parse_discriminator())
+            return syntax_error();
+    } else if (is_lower(c)) {
+        n = parse_operator_name(role);
+    } else {
+        return syntax_error();
+    }
+    if (!n)
+        return nullptr;
+    return parse_abi_tags(n);
+}
+
+// <abi-tags> ::= <abi-tag>*; <abi-tag> ::= B <source-name>
+const node *engine::parse_abi_tags(const node *name)
+{
+    while (peek() == 'B') {
+        ++st.cur;
+        const node *tag = parse_source_name();
+        if (!tag)
+            return nullptr;
+        node *t = make(kind::abi_tag);
+        if (!t)
+            return nullptr;
+        t->a = name;
+        t->text = tag->text;
+        t->len = tag->len;
+        name = t;
+    }
+    return name;
+}
+
+// <source-name> ::= <positive length number> <identifier>
+const node *engine::parse_source_name()
+{
+    uint64_t n = 0;
+    if (!is_digit(peek()))
+        return syntax_error();
+    while (is_digit(peek())) {
+        n = n * 10 + (uint64_t)(peek() - '0');
+        if (n > (uint64_t)(st.end - st.first))
+            return syntax_error();
+        ++st.cur;
+    }
+    if (n == 0 || n > (uint64_t)(st.end - st.cur))
+        return syntax_error();
+    const char *start = st.cur;
+    for (uint64_t i = 0; i < n; ++i) {
+        const unsigned char b = (unsigned char)start[i];
+        if (b <= 3)
+            return syntax_error();
+        if (!is_ident_char((char)b))
+            st.questionable = true;
+    }
+    st.cur += n;
+    if (n >= 10 && std::memcmp(start, "_GLOBAL_", 8) == 0 &&
+        (start[8] == '.' || start[8] == '_' || start[8] == '$') && start[9] == 'N')
+        return &anonymous_namespace;
+    return make_word(start, (size_t)n);
+}
+
+// <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | C5 | CI1 <base class type> | CI2 <base class type>
+//                  ::= D0 | D1 | D2 | D4 | D5
+const node *engine::parse_ctor_dtor_name(const node *scope)
+{
+    const char c = peek(), v = peek(1);
+    if (!scope)
+        fail("allocating empty name component");
+    node *s = make(kind::structor);
+    if (!s)
+        return nullptr;
+    s->a = scope;
+    if (c == 'C') {
+        if (v == 'I' && (peek(2) == '1' || peek(2) == '2')) {
+            st.cur += 3;
+            const node *base = parse_type();
+            if (!base)
+                return nullptr;
+            s->a = base;
+            return s;
+        }
+        if (v < '1' || v > '5')
+            return syntax_error();
+    } else {
+        if (v != '0' && v != '1' && v != '2' && v != '4' && v != '5')
+            return syntax_error();
+        s->n = 1;
+    }
+    st.cur += 2;
+    return s;
+}
+
+// <unnamed-type-name> ::= Ut [<nonnegative number>] _ | Ul <lambda-sig> E [<nonnegative number>] _
+const node *engine::parse_unnamed_type_name()
+{
+    const bool closure = peek(1) == 'l';
+    st.cur += 2;
+    node *u = make(closure ? kind::closure : kind::unnamed);
+    if (!u)
+        return nullptr;
+    if (closure) {
+        const size_t mark = scratch.size();
+        if (peek() == 'v' && peek(1) == 'E') {
+            ++st.cur;
+        } else {
+            while (peek() != 'E') {
+                if (at_end())
+                    return syntax_error();
+                const node *t = parse_type();
+                if (!t)
+                    return nullptr;
+                scratch.push(t);
+            }
+        }
+        u->items = take_items(mark, u->n);
+        if (!eat('E'))
+            return syntax_error();
+    }
+    uint64_t v = 0;
+    if (!eat('_')) {
+        bool neg;
+        if (!parse_number(v, neg) || neg || !eat('_'))
+            return syntax_error();
+        ++v;
+    }
+    u->cv = 0;
+    // The number of the closure or unnamed type, from 1.
+    u->len = (uint32_t)(v + 1);
+    return u;
+}
+
+// <substitution> ::= S_ | S <seq-id> _ | Sa | Sb | Ss | Si | So | Sd
+// An abbreviation followed by ABI tags is a candidate as tagged.
+const node *engine::parse_substitution()
+{
+    ++st.cur;
+    const char c = peek();
+    if (c == '_' || is_digit(c) || is_upper(c)) {
+        uint64_t v = 0;
+        if (c != '_') {
+            if (!parse_seq_id(v))
+                return syntax_error();
+            ++v;
+        }
+        if (!eat('_') || v >= subs.size())
+            return syntax_error();
+        return subs[(size_t)v];
+    }
+    for (unsigned i = 0; i < abbreviation_count; ++i)
+        if (abbreviation_rows[i].code == c) {
+            ++st.cur;
+            const node *a = &abbreviations.rows[i];
+            if (peek() == 'B') {
+                a = parse_abi_tags(a);
+                if (a)
+                    subs.push(a);
+            }
+            return a;
+        }
+    return syntax_error();
+}
+
+// <seq-id> ::= <0-9A-Z>+   (base 36)
+bool engine::parse_seq_id(uint64_t &value)
+{
+    value = 0;
+    if (!is_digit(peek()) && !is_upper(peek()))
+        return false;
+    while (is_digit(peek()) || is_upper(peek())) {
+        const char c = peek();
+        value = value * 36 + (uint64_t)(is_digit(c) ? c - '0' : c - 'A' + 10);
+        if (value > (uint64_t)(st.end - st.first))
+            value = (uint64_t)(st.end - st.first);
+        ++st.cur;
+    }
+    return true;
+}
+
+// <number> ::= [n] <non-negative decimal integer>   (wraps modulo 2^64)
+bool engine::parse_number(uint64_t &value, bool &negative)
+{
+    negative = eat('n');
+    value = 0;
+    if (!is_digit(peek()))
+        return false;
+    while (is_digit(peek())) {
+        value = value * 10 + (uint64_t)(peek() - '0');
+        ++st.cur;
+    }
+    return true;
+}
+
+} // namespace itanium

@@ -1,0 +1,740 @@
+// The printer: every node kind printed in one place, types in three parts
+// (the base, the declarator text before the name, the declarator text
+// after it), template parameters resolved against the argument lists in
+// force, packs expanded by an index.
+#include "dem_spacing.h"
+#include "itanium_private.h"
+
+#include <cstdio>
+
+namespace itanium {
+
+namespace {
+
+struct cv_word {
+    uint8_t bit;
+    const char *word;
+};
+
+// The cv-qualifier words in the order they follow a declarator or a
+// parameter list; in front of a plain type each goes before the others.
+constexpr cv_word cv_words[] = {
+    {CV_CONST, "const"},
+    {CV_VOLATILE, "volatile"},
+    {CV_RESTRICT, "__restrict"},
+};
+
+} // namespace
+
+// Every byte of the printer goes through here, the pending join first.
+void engine::out(const char *s, size_t n)
+{
+    if (n == 0)
+        return;
+    if (join != JOIN_NONE) {
+        if (join == JOIN_CV && s[0] == '(')
+            w->put(' ');
+        else
+            w->space_before(s[0]);
+        join = JOIN_NONE;
+    }
+    w->put(s, n);
+}
+
+void engine::out(const char *s) { out(s, std::strlen(s)); }
+
+bool engine::enter(const node *t)
+{
+    if (w->full() || print_error)
+        return false;
+    if (t->printing || ++print_depth > max_depth ||
+        stack.exceeded((uintptr_t)__builtin_frame_address(0))) {
+        if (!t->printing)
+            --print_depth;
+        print_error = true;
+        return false;
+    }
+    if (t->k != kind::word)
+        t->printing = true;
+    return true;
+}
+
+void engine::leave(const node *t)
+{
+    if (t->k != kind::word)
+        t->printing = false;
+    --print_depth;
+}
+
+// The argument a template parameter stands for, or null when there is
+// none; the element of a pack being expanded.
+const node *engine::resolve(const node *t) const
+{
+    while (t && t->k == kind::param) {
+        const node *list = t->a ? t->a : in_force.size() ? in_force[in_force.size() - 1] : nullptr;
+        if (!list || t->n >= list->n)
+            return nullptr;
+        const node *arg = list->items[t->n];
+        if (arg->k == kind::pack && pack_index >= 0 && (uint32_t)pack_index < arg->n)
+            arg = arg->items[pack_index];
+        if (arg->printing)
+            return nullptr;
+        t = arg;
+    }
+    return t;
+}
+
+form_t engine::form(const node *t) const
+{
+    switch (t->k) {
+    case kind::qualified: return form(t->a);
+    case kind::declarator:
+        if (t->ref == 'P')
+            return FORM_POINTER;
+        return FORM_REFERENCE;
+    case kind::function: return FORM_FUNCTION;
+    case kind::array: return form(t->a);
+    case kind::member: return FORM_POINTER;
+    case kind::vendor: return t->a && form(t->a) == FORM_FUNCTION ? FORM_FUNCTION : FORM_PLAIN;
+    case kind::param: {
+        const node *r = resolve(t);
+        return r ? form(r) : FORM_PLAIN;
+    }
+    default: return FORM_PLAIN;
+    }
+}
+
+bool engine::is_array(const node *t) const
+{
+    switch (t->k) {
+    case kind::array: return true;
+    case kind::qualified: return is_array(t->a);
+    case kind::param: {
+        const node *r = resolve(t);
+        return r && is_array(r);
+    }
+    default: return false;
+    }
+}
+
+bool engine::from_param(const node *t) const
+{
+    switch (t->k) {
+    case kind::param: return true;
+    case kind::qualified:
+    case kind::array: return from_param(t->a);
+    case kind::declarator:
+        return t->ref != 'P' && form(t->a) == FORM_REFERENCE && from_param(t->a);
+    default: return false;
+    }
+}
+
+// The qualifiers a plain type's base already begins with.
+uint8_t engine::leading_cv(const node *t) const
+{
+    switch (t->k) {
+    case kind::qualified: return (uint8_t)(t->cv | leading_cv(t->a));
+    case kind::array: return leading_cv(t->a);
+    case kind::param: {
+        const node *r = resolve(t);
+        return r ? leading_cv(r) : 0;
+    }
+    default: return 0;
+    }
+}
+
+// The qualifiers a declarator's text already ends with.
+uint8_t engine::trailing_cv(const node *t) const
+{
+    switch (t->k) {
+    case kind::qualified: return (uint8_t)(t->cv | trailing_cv(t->a));
+    case kind::function: return t->cv;
+    case kind::param: {
+        const node *r = resolve(t);
+        return r ? trailing_cv(r) : 0;
+    }
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The first byte of a type's declarator text before the name, or NUL.
+char prefix_first(const engine &e, const node *t)
+{
+    switch (t->k) {
+    case kind::qualified:
+        return prefix_first(e, t->a);
+    case kind::declarator: {
+        if (char f = prefix_first(e, t->a))
+            return f;
+        if (t->ref != 'P' && e.form(t->a) == FORM_REFERENCE && e.from_param(t->a))
+            return 0;
+        if (e.is_array(t->a) || (e.form(t->a) >= FORM_REFERENCE && t->ref != 'P'))
+            return '(';
+        if (e.form(t->a) >= FORM_REFERENCE)
+            return ' ';
+        return t->ref == 'P' ? '*' : '&';
+    }
+    case kind::function: return prefix_first(e, t->a);
+    case kind::array: return ' ';
+    case kind::member: {
+        if (char f = prefix_first(e, t->b))
+            return f;
+        return e.form(t->b) == FORM_FUNCTION || e.is_array(t->b) ? '(' : 'A';
+    }
+    case kind::param: {
+        const node *r = e.resolve(t);
+        return r ? prefix_first(e, r) : 0;
+    }
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void engine::print_type(const node *t)
+{
+    if (!enter(t))
+        return;
+    if (t->k == kind::expansion || t->k == kind::pack || (t->k == kind::param && !resolve(t))) {
+        print_base(t);
+    } else {
+        print_base(t);
+        join = JOIN_RULE;
+        print_prefix(t, 0);
+        join = JOIN_RULE;
+        print_suffix(t);
+        join = JOIN_NONE;
+    }
+    leave(t);
+}
+
+namespace {
+
+// Whether a pack expansion's pattern names a pack, and its size.
+bool find_pack(const engine &e, const node *t, uint32_t &size, unsigned depth)
+{
+    if (!t || depth > max_depth)
+        return false;
+    switch (t->k) {
+    case kind::param: {
+        const node *list = t->a ? t->a : e.in_force.size() ? e.in_force[e.in_force.size() - 1] : nullptr;
+        if (list && t->n < list->n && list->items[t->n]->k == kind::pack) {
+            size = list->items[t->n]->n;
+            return true;
+        }
+        return false;
+    }
+    case kind::expansion: return false;
+    default:
+        if (find_pack(e, t->a, size, depth + 1) || find_pack(e, t->b, size, depth + 1))
+            return true;
+        for (uint32_t i = 0; i < t->n && t->items; ++i)
+            if (find_pack(e, t->items[i], size, depth + 1))
+                return true;
+        return false;
+    }
+}
+
+} // namespace
+
+void engine::print_base(const node *t)
+{
+    switch (t->k) {
+    case kind::qualified: {
+        if (form(t->a) == FORM_PLAIN) {
+            const uint8_t have = leading_cv(t->a);
+            bool any = false;
+            for (int i = 2; i >= 0; --i)
+                if ((t->cv & cv_words[i].bit) && !(have & cv_words[i].bit)) {
+                    if (any)
+                        join = JOIN_RULE;
+                    out(cv_words[i].word);
+                    any = true;
+                }
+            if (any)
+                join = JOIN_CV;
+        }
+        print_base(t->a);
+        return;
+    }
+    case kind::declarator:
+    case kind::array:
+    case kind::suffixed:
+        if (t->k == kind::suffixed) {
+            print_type(t->a);
+            if (t->b) {
+                out(" ");
+                out(t->text, t->len);
+                print(t->b);
+                out(")");
+            } else {
+                join = JOIN_RULE;
+                out(t->text, t->len);
+            }
+            return;
+        }
+        print_base(t->a);
+        return;
+    case kind::function: print_base(t->a); return;
+    case kind::member: print_base(t->b); return;
+    case kind::vendor:
+        if (t->a && form(t->a) == FORM_FUNCTION) {
+            print_base(t->a);
+            return;
+        }
+        out(t->text, t->len);
+        if (t->b)
+            print_args(t->b);
+        if (t->a) {
+            const char f = t->a->k == kind::word ? t->a->text[0] : 0;
+            if (t->b || f == '(')
+                out(" ");
+            join = JOIN_RULE;
+            print_type(t->a);
+        }
+        return;
+    case kind::param: {
+        const node *r = resolve(t);
+        if (!r) {
+            print_error = true;
+            return;
+        }
+        if (r->k == kind::pack) {
+            print_items(r->items, r->n, ", ");
+            return;
+        }
+        if (!enter(r))
+            return;
+        print_base(r);
+        leave(r);
+        return;
+    }
+    case kind::pack: print_items(t->items, t->n, ", "); return;
+    case kind::expansion: {
+        uint32_t size = 0;
+        if (!find_pack(*this, t->a, size, 0)) {
+            out("(");
+            print_type(t->a);
+            out(")...");
+            return;
+        }
+        const int outer = pack_index;
+        for (uint32_t i = 0; i < size; ++i) {
+            if (i)
+                out(", ");
+            pack_index = (int)i;
+            print_type(t->a);
+        }
+        pack_index = outer;
+        return;
+    }
+    default: print(t); return;
+    }
+}
+
+void engine::print_prefix(const node *t, char collapse)
+{
+    switch (t->k) {
+    case kind::qualified: {
+        print_prefix(t->a, collapse);
+        const form_t f = form(t->a);
+        if (f == FORM_POINTER || f == FORM_REFERENCE) {
+            if (f == FORM_REFERENCE)
+                st.questionable = true;
+            const uint8_t have = trailing_cv(t->a);
+            for (const cv_word &q : cv_words)
+                if ((t->cv & q.bit) && !(have & q.bit)) {
+                    join = JOIN_RULE;
+                    out(q.word);
+                }
+        }
+        return;
+    }
+    case kind::declarator: {
+        const node *a = t->a;
+        const char code = collapse ? collapse : (char)t->ref;
+        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
+            print_prefix(a, t->ref == 'R' ? 'R' : collapse);
+            return;
+        }
+        print_prefix(a, 0);
+        const char *sym = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
+        if (is_array(a) || (form(a) >= FORM_REFERENCE && t->ref != 'P')) {
+            out("(");
+            out(sym);
+        } else if (form(a) >= FORM_REFERENCE) {
+            out(" (*");
+        } else {
+            out(sym);
+        }
+        return;
+    }
+    case kind::function: print_prefix(t->a, 0); return;
+    case kind::array:
+        if (prefix_first(*this, t->a) != ' ')
+            out(" ");
+        print_prefix(t->a, collapse);
+        return;
+    case kind::member: {
+        print_prefix(t->b, 0);
+        if (form(t->b) == FORM_FUNCTION || is_array(t->b))
+            out("(");
+        print_type(t->a);
+        out("::*");
+        return;
+    }
+    case kind::vendor:
+        if (t->a && form(t->a) == FORM_FUNCTION)
+            print_prefix(t->a, 0);
+        return;
+    case kind::param: {
+        const node *r = resolve(t);
+        if (!r || r->k == kind::pack || !enter(r))
+            return;
+        print_prefix(r, collapse);
+        leave(r);
+        return;
+    }
+    default: return;
+    }
+}
+
+void engine::print_suffix(const node *t)
+{
+    switch (t->k) {
+    case kind::qualified:
+        print_suffix(t->a);
+        if (form(t->a) == FORM_FUNCTION) {
+            const uint8_t have = trailing_cv(t->a);
+            for (const cv_word &q : cv_words)
+                if ((t->cv & q.bit) && !(have & q.bit)) {
+                    join = JOIN_RULE;
+                    out(q.word);
+                }
+        }
+        return;
+    case kind::declarator: {
+        const node *a = t->a;
+        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
+            print_suffix(a);
+            return;
+        }
+        if (is_array(a) || form(a) >= FORM_REFERENCE)
+            out(")");
+        print_suffix(a);
+        return;
+    }
+    case kind::function: {
+        out("(");
+        print_params(t->items, t->n);
+        out(")");
+        if (t->flags & FN_EXTERN_C)
+            out("extern\"C\"");
+        print_function_qualifiers(t->cv, t->ref);
+        if (t->flags & 2) {
+            join = JOIN_RULE;
+            out("transaction_safe");
+        }
+        if (t->flags & 4) {
+            join = JOIN_RULE;
+            out("noexcept");
+        } else if (t->flags & 8) {
+            join = JOIN_RULE;
+            out("noexcept(");
+            print(t->b);
+            out(")");
+        } else if (t->flags & 16) {
+            join = JOIN_RULE;
+            out("throw(");
+            print_params(t->b->items, t->b->n);
+            out(")");
+        }
+        join = JOIN_RULE;
+        print_suffix(t->a);
+        return;
+    }
+    case kind::array:
+        out("[");
+        if (t->b)
+            print(t->b);
+        else
+            out(t->text, t->len);
+        out("]");
+        print_suffix(t->a);
+        return;
+    case kind::member:
+        if (form(t->b) == FORM_FUNCTION || is_array(t->b))
+            out(")");
+        print_suffix(t->b);
+        return;
+    case kind::vendor:
+        if (t->a && form(t->a) == FORM_FUNCTION) {
+            print_suffix(t->a);
+            if (w->last() == '>')
+                out(" ");
+            join = JOIN_RULE;
+            out(t->text, t->len);
+            if (t->b)
+                print_args(t->b);
+        }
+        return;
+    case kind::param: {
+        const node *r = resolve(t);
+        if (!r || r->k == kind::pack || !enter(r))
+            return;
+        print_suffix(r);
+        leave(r);
+        return;
+    }
+    default: return;
+    }
+}
+
+void engine::print_function_qualifiers(uint8_t cv, uint8_t ref)
+{
+    for (const cv_word &q : cv_words)
+        if (cv & q.bit) {
+            join = JOIN_RULE;
+            out(q.word);
+        }
+    if (ref) {
+        join = JOIN_RULE;
+        out(ref == REF_LVALUE ? "&" : "&&");
+    }
+}
+
+namespace {
+
+// Whether an item prints nothing: an empty pack, or an expansion of one.
+bool is_empty_item(const engine &e, const node *t)
+{
+    if (t->k == kind::pack)
+        return t->n == 0 || (t->n == 1 && is_empty_item(e, t->items[0]));
+    if (t->k == kind::param) {
+        const node *r = e.resolve(t);
+        return r && r->k == kind::pack && r->n == 0;
+    }
+    if (t->k == kind::expansion) {
+        uint32_t size = 0;
+        return find_pack(e, t->a, size, 0) && size == 0;
+    }
+    return false;
+}
+
+} // namespace
+
+void engine::print_items(const node *const *items, uint32_t count, const char *sep)
+{
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (is_empty_item(*this, items[i]))
+            continue;
+        if (any)
+            out(sep);
+        any = true;
+        print(items[i]);
+    }
+}
+
+void engine::print_params(const node *const *items, uint32_t count)
+{
+    // A lone void is no parameter.
+    if (count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0)
+        return;
+    print_items(items, count, ", ");
+}
+
+void engine::print_args(const node *list)
+{
+    join = JOIN_RULE;
+    out("<");
+    print_items(list->items, list->n, ", ");
+    join = JOIN_RULE;
+    out(">");
+}
+
+void engine::print_number(uint64_t v)
+{
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
+    out(digits, (size_t)n);
+}
+
+namespace {
+
+// The name a constructor or destructor repeats: the last component of
+// its class, without template arguments or ABI tags.
+const node *last_name(const engine &e, const node *n)
+{
+    for (unsigned depth = 0; n && depth < max_depth; ++depth) {
+        switch (n->k) {
+        case kind::nested:
+        case kind::local: n = n->b; continue;
+        case kind::template_id:
+        case kind::abi_tag: n = n->a; continue;
+        case kind::param: n = e.resolve(n); continue;
+        case kind::word:
+            return n->b ? n->b : n;
+        default: return n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+void engine::print_encoding(const node *e, bool top_level)
+{
+    if (e->c)
+        in_force.push(e->c);
+    const bool params = !(no_params && top_level);
+    if (e->b && !no_return_type && params) {
+        print_type(e->b);
+        out(" ");
+    }
+    if (e->flags & ENC_FRONT_CV)
+        // Each word goes in front of those before it.
+        for (int i = 2; i >= 0; --i)
+            if (e->cv & cv_words[i].bit) {
+                out(cv_words[i].word);
+                out(" ");
+            }
+    print(e->a);
+    if (params) {
+        out("(");
+        if (e->flags & ENC_THIS)
+            out("this ");
+        print_params(e->items, e->n);
+        out(")");
+        if (!(e->flags & ENC_FRONT_CV))
+            print_function_qualifiers(e->cv, e->ref);
+    }
+    if (e->c)
+        in_force.resize_down(in_force.size() - 1);
+}
+
+void engine::print(const node *n)
+{
+    if (!n) {
+        print_error = true;
+        return;
+    }
+    switch (n->k) {
+    case kind::qualified:
+    case kind::declarator:
+    case kind::function:
+    case kind::array:
+    case kind::member:
+    case kind::param:
+    case kind::expansion:
+    case kind::vendor:
+    case kind::suffixed:
+    case kind::pack:
+        print_type(n);
+        return;
+    default: break;
+    }
+    if (!enter(n))
+        return;
+    switch (n->k) {
+    case kind::word:
+        if (n->a)
+            print(n->a);
+        out(n->text, n->len);
+        if (n->b && n->a) {
+            print(n->b);
+            out(")");
+        }
+        break;
+    case kind::nested:
+    case kind::local:
+        print(n->a);
+        out("::");
+        print(n->b);
+        break;
+    case kind::template_id:
+        print(n->a);
+        print_args(n->b);
+        break;
+    case kind::arg_list: print_args(n); break;
+    case kind::abi_tag:
+        print(n->a);
+        out("[abi:");
+        out(n->text, n->len);
+        out("]");
+        break;
+    case kind::structor:
+        if (n->n)
+            out("~");
+        print(last_name(*this, n->a));
+        break;
+    case kind::conversion:
+        out("operator ");
+        print_type(n->a);
+        break;
+    case kind::closure:
+        out("{lambda(");
+        print_params(n->items, n->n);
+        out(")#");
+        print_number(n->len);
+        out("}");
+        break;
+    case kind::unnamed:
+        out("{unnamed type#");
+        print_number(n->len);
+        out("}");
+        break;
+    case kind::encoding: print_encoding(n, n == top_encoding); break;
+    case kind::special:
+        if (n->flags == 2) {
+            out("param-");
+            print_number(n->n);
+            out("`");
+            print(n->a);
+            break;
+        }
+        if (n->flags == 1) {
+            out("reference temporary #");
+            print_number(n->n);
+            out(" for ");
+        } else {
+            out(n->text, n->len);
+        }
+        print(n->a);
+        break;
+    case kind::vtable_in:
+        out("construction vtable for ");
+        print(n->b);
+        out("-in-");
+        print(n->a);
+        break;
+    case kind::clone:
+        print(n->a);
+        out(n->text, n->len);
+        break;
+    case kind::literal:
+        if (n->flags == 1) {
+            const node *e = n->b;
+            print(e->k == kind::encoding ? e->a : e);
+        } else if (n->a && !(n->a->k == kind::word && n->a->len == 3 && std::memcmp(n->a->text, "int", 3) == 0)) {
+            out("(");
+            print_type(n->a);
+            out(")");
+            if (n->text[0] == 'n') {
+                out("-");
+                out(n->text + 1, n->len - 1);
+            } else {
+                out(n->text, n->len);
+            }
+        } else {
+            out(n->text, n->len);
+        }
+        break;
+    default: print_error = true; break;
+    }
+    leave(n);
+}
+
+} // namespace itanium
