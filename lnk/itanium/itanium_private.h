@@ -67,7 +67,12 @@ constexpr unsigned max_declared_params = 256;
     X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
     X(clone)       /* a text */                                                                    \
     X(literal)     /* "(" a ")" text, or text alone */                                             \
-    X(expression)  /* an expression printed by its operator row */
+    X(expression)  /* an expression printed by its operator row */                                \
+    X(module_name) /* [a "." or ":"] text: a module and its partition (flags) */                   \
+    X(in_module)   /* a "@" b */                                                                   \
+    X(binding)     /* "[" items "]" */                                                             \
+    X(friend_name) /* a "[friend]" */                                                              \
+    X(requires_)   /* a " requires " b */
 
 enum class kind : uint8_t {
 #define ITANIUM_KIND_ENUM(k) k,
@@ -183,6 +188,11 @@ struct parse_state {
     // A conversion operator's type is being read: a parameter there takes
     // no template arguments.
     bool in_conversion = false;
+    // The nested name just read was N H ...: the function's first
+    // parameter is its explicit object.
+    bool explicit_object = false;
+    // The requires-clause of the template head of the name being read.
+    const node *head_requires = nullptr;
 };
 
 // What a trial reading restores.
@@ -306,9 +316,12 @@ struct engine {
     bool parse_call_offset();
     const node *parse_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
     const node *parse_nested_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
-    const node *parse_local_name(name_role &role, bool &has_args);
+    const node *parse_local_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
     const node *parse_unscoped_name(name_role &role);
-    const node *parse_unqualified_name(const node *scope, name_role &role);
+    const node *parse_unqualified_name(const node *scope, name_role &role, const node *module);
+    const node *parse_module_name(const node *module);
+    const node *parse_template_param_decl();
+    const node *parse_requires_clause();
     const node *parse_source_name();
     const node *parse_operator_name(name_role &role);
     const node *parse_ctor_dtor_name(const node *scope);
@@ -345,6 +358,7 @@ struct engine {
     void out(const char *s, size_t n);
     void out(const char *s);
     void print(const node *n);
+    void print_node(const node *n);
     void print_type(const node *t);
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
@@ -355,6 +369,7 @@ struct engine {
     void print_encoding(const node *e, bool top_level);
     void print_function_qualifiers(uint8_t cv, uint8_t ref);
     void print_number(uint64_t v);
+    void print_literal_value(const node *n);
     const node *resolve(const node *t) const;
     form_t form(const node *t) const;
     bool is_array(const node *t) const;

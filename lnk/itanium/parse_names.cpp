@@ -112,13 +112,30 @@ const node *engine::parse_encoding(bool top_level)
     name_role role = ROLE_ORDINARY;
     bool has_args = false;
     uint8_t cv = 0, ref = 0;
+    const node *outer_requires = st.head_requires;
+    st.head_requires = nullptr;
+    st.explicit_object = false;
     const node *name = parse_name(role, has_args, cv, ref);
+    const bool explicit_object = st.explicit_object;
+    st.explicit_object = false;
+    const node *head = st.head_requires;
+    st.head_requires = outer_requires;
     if (!name)
         return nullptr;
     const char c = peek();
     if (at_end() || c == '.' || c == 'E') {
         if (!top_level)
             st.args = outer_args;
+        if (explicit_object)
+            return syntax_error();
+        if (head && !(no_params && top_level)) {
+            node *r = make(kind::requires_);
+            if (!r)
+                return nullptr;
+            r->a = name;
+            r->b = head;
+            return r;
+        }
         return name;
     }
     node *e = make(kind::encoding);
@@ -139,8 +156,37 @@ const node *engine::parse_encoding(bool top_level)
     if (!params)
         return nullptr;
     e->items = take_items(mark, e->n);
+    if (explicit_object) {
+        if (e->n == 0 || (e->n == 1 && e->items[0]->k == kind::word && e->items[0]->len == 4 &&
+                          std::memcmp(e->items[0]->text, "void", 4) == 0))
+            return syntax_error();
+        e->flags |= ENC_THIS;
+    }
+    // The clause of the name's template head, then a trailing one.
+    const node *trailing = nullptr;
+    if (peek() == 'Q') {
+        trailing = parse_requires_clause();
+        if (!trailing)
+            return nullptr;
+    }
     if (!top_level)
         st.args = outer_args;
+    if (head || trailing) {
+        node *r = make(kind::requires_);
+        if (!r)
+            return nullptr;
+        r->a = e;
+        r->b = head ? head : trailing;
+        if (head && trailing) {
+            node *r2 = make(kind::requires_);
+            if (!r2)
+                return nullptr;
+            r2->a = r;
+            r2->b = trailing;
+            return r2;
+        }
+        return r;
+    }
     return e;
 }
 
@@ -157,7 +203,8 @@ const node *engine::parse_bare_function_type(size_t mark)
         if (!t)
             return nullptr;
         scratch.push(t);
-    } while (!at_end() && peek() != 'E' && peek() != '.' && !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'));
+    } while (!at_end() && peek() != 'E' && peek() != '.' && peek() != 'Q' &&
+             !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'));
     (void)mark;
     return &anonymous_namespace; // any node: the list is on the stack
 }
@@ -234,6 +281,28 @@ const node *engine::parse_special_name()
         s->len = (uint32_t)std::strlen(phrase);
         s->a = parse_encoding(true);
         return s->a ? s : nullptr;
+    } else if (peek() == 'T' && peek(1) == 'A') {
+        st.cur += 2;
+        node *s = make(kind::special);
+        if (!s)
+            return nullptr;
+        s->text = "template parameter object for ";
+        s->len = (uint32_t)std::strlen(s->text);
+        s->a = parse_template_arg();
+        if (s->a && s->a->k == kind::pack)
+            return syntax_error();
+        return s->a ? s : nullptr;
+    } else if (peek() == 'G' && peek(1) == 'I') {
+        st.cur += 2;
+        if (peek() != 'W')
+            return syntax_error();
+        node *s = make(kind::special);
+        if (!s)
+            return nullptr;
+        s->text = "initializer for module ";
+        s->len = (uint32_t)std::strlen(s->text);
+        s->a = parse_module_name(nullptr);
+        return s->a ? s : nullptr;
     } else if (peek() == 'G' && peek(1) == 'R') {
         st.cur += 2;
         name_role role;
@@ -250,8 +319,11 @@ const node *engine::parse_special_name()
         s->a = name;
         if (!at_end() && peek() != '.') {
             uint64_t v = 0;
-            if (!eat('_') && !(parse_seq_id(v) && eat('_')))
-                return syntax_error();
+            if (!eat('_')) {
+                if (!(parse_seq_id(v) && eat('_')))
+                    return syntax_error();
+                ++v;
+            }
             s->flags = 1;
             s->n = (uint32_t)v;
         }
@@ -287,7 +359,7 @@ const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uin
     if (peek() == 'N')
         return parse_nested_name(role, has_args, cv, ref);
     if (peek() == 'Z')
-        return parse_local_name(role, has_args);
+        return parse_local_name(role, has_args, cv, ref);
     const node *n;
     if (peek() == 'S' && peek(1) != 't') {
         n = parse_substitution();
@@ -320,7 +392,7 @@ const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uin
 const node *engine::parse_unscoped_name(name_role &role)
 {
     if (eat2("St")) {
-        const node *u = parse_unqualified_name(nullptr, role);
+        const node *u = parse_unqualified_name(nullptr, role, nullptr);
         if (!u)
             return nullptr;
         node *n = make(kind::nested);
@@ -330,7 +402,7 @@ const node *engine::parse_unscoped_name(name_role &role)
         n->b = u;
         return n;
     }
-    return parse_unqualified_name(nullptr, role);
+    return parse_unqualified_name(nullptr, role, nullptr);
 }
 
 // <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix> <unqualified-name> E
@@ -338,7 +410,10 @@ const node *engine::parse_unscoped_name(name_role &role)
 const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref)
 {
     ++st.cur;
+    st.explicit_object = eat('H');
     for (;;) {
+        if (st.explicit_object)
+            break;
         if (eat('K'))
             cv |= CV_CONST;
         else if (eat('V'))
@@ -348,10 +423,12 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         else
             break;
     }
-    if (eat('R'))
+    if (st.explicit_object) {
+    } else if (eat('R')) {
         ref = REF_LVALUE;
-    else if (eat('O'))
+    } else if (eat('O')) {
         ref = REF_RVALUE;
+    }
     const node *so_far = nullptr;
     const node *outer_args = st.args;
     const node *last_args = nullptr;
@@ -386,6 +463,15 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             part = parse_substitution();
             if (!part)
                 return nullptr;
+            if (part->k == kind::module_name) {
+                role = ROLE_ORDINARY;
+                part = parse_unqualified_name(nullptr, role, part);
+                if (!part)
+                    return nullptr;
+                so_far = part;
+                subs.push(so_far);
+                continue;
+            }
             so_far = part;
             continue;
         }
@@ -405,8 +491,18 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             subs.push(so_far);
             continue;
         }
+        const node *module = nullptr;
+        if (peek() == 'S' && so_far) {
+            // A module's substitution: it names the module of the name
+            // after it.
+            module = parse_substitution();
+            if (!module)
+                return nullptr;
+            if (module->k != kind::module_name)
+                return syntax_error();
+        }
         role = ROLE_ORDINARY;
-        part = parse_unqualified_name(so_far, role);
+        part = parse_unqualified_name(so_far, role, module);
         if (!part)
             return nullptr;
         if (so_far) {
@@ -420,6 +516,10 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             so_far = part;
         }
         subs.push(so_far);
+        // An unnamed type keeps a place of its own beside the prefix it
+        // ends.
+        if (part->k == kind::unnamed)
+            subs.push(so_far);
     }
     if (!so_far)
         return syntax_error();
@@ -434,7 +534,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
 // <local-name> ::= Z <function encoding> E <entity name> [<discriminator>]
 //              ::= Z <function encoding> E s [<discriminator>]
 //              ::= Z <function encoding> Ed [<parameter number>] _ <entity name>
-const node *engine::parse_local_name(name_role &role, bool &has_args)
+const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref)
 {
     ++st.cur;
     const node *enc = parse_encoding(false);
@@ -456,7 +556,6 @@ const node *engine::parse_local_name(name_role &role, bool &has_args)
             return syntax_error();
         if (!eat('_'))
             return syntax_error();
-        uint8_t cv, ref;
         const node *entity = parse_name(role, has_args, cv, ref);
         if (!entity)
             return nullptr;
@@ -469,17 +568,19 @@ const node *engine::parse_local_name(name_role &role, bool &has_args)
         l->b = d;
         return l;
     }
-    uint8_t cv, ref;
     const node *entity = parse_name(role, has_args, cv, ref);
     if (!entity)
         return nullptr;
     l->b = entity;
-    if (!parse_discriminator())
-        return syntax_error();
+    parse_discriminator();
+    // A closure is a candidate as the local name it ends.
+    if (entity->k == kind::closure)
+        subs.push(l);
     return l;
 }
 
-// <discriminator> ::= _ <digit> | __ <number> _   (when one is there)
+// <discriminator> ::= _ <digit> | __ <number> _   (when one is there; a
+// lone "_" is none)
 bool engine::parse_discriminator()
 {
     if (peek() != '_')
@@ -489,24 +590,55 @@ bool engine::parse_discriminator()
         return true;
     }
     if (peek(1) == '_' && is_digit(peek(2))) {
+        const checkpoint c = save();
         st.cur += 2;
         while (is_digit(peek()))
             ++st.cur;
-        return eat('_');
+        if (eat('_'))
+            return true;
+        restore(c);
     }
-    return false;
+    return true;
 }
 
-// <unqualified-name> ::= <operator-name> [<abi-tags>] | <ctor-dtor-name> [<abi-tags>]
-//                    ::= <source-name> [<abi-tags>] | L <source-name> [<discriminator>] [<abi-tags>]
-//                    ::= <unnamed-type-name> [<abi-tags>]
-const node *engine::parse_unqualified_name(const node *scope, name_role &role)
+// <unqualified-name> ::= [<module-name>] [F] <operator-name> [<abi-tags>] | <ctor-dtor-name> [<abi-tags>]
+//                    ::= [<module-name>] [F] <source-name> [<abi-tags>]
+//                    ::= [<module-name>] [F] L <source-name> [<discriminator>] [<abi-tags>]
+//                    ::= <unnamed-type-name> [<abi-tags>] | [<module-name>] DC <source-name>+ E
+// module is one a substitution named for this name, or null.
+const node *engine::parse_unqualified_name(const node *scope, name_role &role, const node *module)
 {
+    if (peek() == 'W') {
+        module = parse_module_name(module);
+        if (!module)
+            return nullptr;
+    }
+    const bool is_friend = eat('F');
+    if (is_friend && !scope)
+        return syntax_error();
     const node *n;
     const char c = peek();
     if (is_digit(c)) {
         n = parse_source_name();
-    } else if (c == 'C' || (c == 'D' && peek(1) != 'C' && peek(1) != 't' && peek(1) != 'T')) {
+    } else if (c == 'D' && peek(1) == 'C') {
+        st.cur += 2;
+        const size_t mark = scratch.size();
+        while (!eat('E')) {
+            const node *part = parse_source_name();
+            if (!part)
+                return nullptr;
+            scratch.push(part);
+        }
+        if (scratch.size() == mark)
+            return syntax_error();
+        node *b = make(kind::binding);
+        if (!b)
+            return nullptr;
+        b->items = take_items(mark, b->n);
+        n = b;
+    } else if (c == 'C' || c == 'D') {
+        if (module || is_friend)
+            return syntax_error();
         n = parse_ctor_dtor_name(scope);
         role = ROLE_STRUCTOR;
     } else if (c == 'U' && (peek(1) == 't' || peek(1) == 'l')) {
@@ -514,8 +646,8 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role)
     } else if (c == 'L') {
         ++st.cur;
         n = parse_source_name();
-        if (n && !parse_discriminator())
-            return syntax_error();
+        if (n)
+            parse_discriminator();
     } else if (is_lower(c)) {
         n = parse_operator_name(role);
     } else {
@@ -523,7 +655,45 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role)
     }
     if (!n)
         return nullptr;
-    return parse_abi_tags(n);
+    if (module) {
+        node *m = make(kind::in_module);
+        if (!m)
+            return nullptr;
+        m->a = n;
+        m->b = module;
+        n = m;
+    }
+    n = parse_abi_tags(n);
+    if (n && is_friend) {
+        node *f = make(kind::friend_name);
+        if (!f)
+            return nullptr;
+        f->a = n;
+        n = f;
+    }
+    return n;
+}
+
+// <module-name> ::= <module-subname>+; <module-subname> ::= W <source-name> | W P <source-name>
+// Every longer module name is a candidate.
+const node *engine::parse_module_name(const node *module)
+{
+    while (eat('W')) {
+        const bool partition = eat('P');
+        const node *name = parse_source_name();
+        if (!name)
+            return nullptr;
+        node *m = make(kind::module_name);
+        if (!m)
+            return nullptr;
+        m->a = module;
+        m->text = name->text;
+        m->len = name->len;
+        m->flags = partition;
+        module = m;
+        subs.push(m);
+    }
+    return module;
 }
 
 // <abi-tags> ::= <abi-tag>*; <abi-tag> ::= B <source-name>
@@ -684,8 +854,9 @@ bool engine::parse_seq_id(uint64_t &value)
     while (is_digit(peek()) || is_upper(peek())) {
         const char c = peek();
         value = value * 36 + (uint64_t)(is_digit(c) ? c - '0' : c - 'A' + 10);
-        if (value > (uint64_t)(st.end - st.first))
-            value = (uint64_t)(st.end - st.first);
+        // Past any candidate: no more digits can bring it back.
+        if (value > (uint64_t(1) << 40))
+            value = uint64_t(1) << 40;
         ++st.cur;
     }
     return true;

@@ -34,11 +34,17 @@ constexpr operator_row operator_rows[] = {
     {"aw", "operator co_await", 1},
 };
 
-// The cv-qualifier words in the order they follow a function's parameters.
-struct cv_row {
-    uint8_t bit;
-    const char *word;
-};
+// Any node, for productions that print nothing.
+node fixed_word(const char *text)
+{
+    node n;
+    n.k = kind::word;
+    n.text = text;
+    n.len = (uint32_t)std::strlen(text);
+    return n;
+}
+
+const node string_literal_word = fixed_word("");
 
 } // namespace
 
@@ -239,6 +245,14 @@ const node *engine::parse_type()
             r->len = 9;
             break;
         }
+        if (d && d != 'x' && is_digit(peek(2))) {
+            // D <vendor code> <source-name>
+            st.cur += 2;
+            const node *n = parse_source_name();
+            if (n)
+                subs.push(n);
+            return n;
+        }
         return syntax_error();
     }
     case 'T': {
@@ -261,6 +275,15 @@ const node *engine::parse_type()
         const node *s = parse_substitution();
         if (!s)
             return nullptr;
+        if (s->k == kind::module_name) {
+            // A module's substitution begins the name of a class type.
+            name_role role = ROLE_ORDINARY;
+            const node *n = parse_unqualified_name(nullptr, role, s);
+            if (!n)
+                return nullptr;
+            subs.push(n);
+            return n;
+        }
         if (peek() != 'I')
             return s;
         const node *args = parse_template_args();
@@ -452,9 +475,18 @@ const node *engine::parse_template_args()
         return nullptr;
     ++st.cur;
     const size_t mark = scratch.size();
+    const node *clause = nullptr;
     while (!eat('E')) {
         if (at_end() || peek() == '.')
             return syntax_error();
+        if (peek() == 'Q') {
+            clause = parse_requires_clause();
+            if (!clause)
+                return nullptr;
+            if (peek() != 'E')
+                return syntax_error();
+            continue;
+        }
         const node *a = parse_template_arg();
         if (!a)
             return nullptr;
@@ -464,6 +496,11 @@ const node *engine::parse_template_args()
     if (!l)
         return nullptr;
     l->items = take_items(mark, l->n);
+    if (clause) {
+        // The clause of a name's own template head prints after its
+        // parameters.
+        st.head_requires = clause;
+    }
     return l;
 }
 
@@ -473,6 +510,10 @@ const node *engine::parse_template_arg()
     depth_guard guard(*this);
     if (!guard.ok)
         return nullptr;
+    // <template-arg> ::= <template-param-decl> <template-arg>   (the declaration prints not)
+    while (peek() == 'T' && (peek(1) == 'y' || peek(1) == 'n' || peek(1) == 't' || peek(1) == 'p' || peek(1) == 'k'))
+        if (!parse_template_param_decl())
+            return nullptr;
     switch (peek()) {
     case 'X': {
         ++st.cur;
@@ -532,6 +573,57 @@ const node *engine::parse_template_param()
     p->n = (uint32_t)v;
     p->a = st.args;
     return p;
+}
+
+// <template-param-decl> ::= Ty | Tk <name> [<template-args>] | Tn <type>
+//                       ::= Tt <template-param-decl>* [Q <expression>] E | Tp <template-param-decl>
+const node *engine::parse_template_param_decl()
+{
+    depth_guard guard(*this);
+    if (!guard.ok)
+        return nullptr;
+    ++st.cur;
+    char c = peek();
+    ++st.cur;
+    if (c == 'p') {
+        if (peek() != 'T' || peek(1) == 'p')
+            return syntax_error();
+        ++st.cur;
+        c = peek();
+        ++st.cur;
+    }
+    switch (c) {
+    case 'y': return &string_literal_word;
+    case 'n': return parse_type();
+    case 'k': {
+        const node *outer = st.args;
+        name_role role;
+        bool has_args;
+        uint8_t cv, ref;
+        const node *n = parse_name(role, has_args, cv, ref);
+        st.args = outer;
+        return n;
+    }
+    case 't':
+        while (!eat('E')) {
+            if (peek() == 'Q') {
+                if (!parse_requires_clause())
+                    return nullptr;
+                continue;
+            }
+            if (peek() != 'T' || !parse_template_param_decl())
+                return syntax_error();
+        }
+        return &string_literal_word;
+    default: return syntax_error();
+    }
+}
+
+// <requires-clause> ::= Q <expression>
+const node *engine::parse_requires_clause()
+{
+    ++st.cur;
+    return parse_expression();
 }
 
 // <decltype> ::= Dt <expression> E | DT <expression> E

@@ -330,7 +330,7 @@ void engine::print_base(const node *t)
         pack_index = outer;
         return;
     }
-    default: print(t); return;
+    default: print_node(t); return;
     }
 }
 
@@ -428,7 +428,10 @@ void engine::print_suffix(const node *t)
     }
     case kind::function: {
         out("(");
-        print_params(t->items, t->n);
+        if (t->flags & FN_EXTERN_C)
+            print_items(t->items, t->n, ", ");
+        else
+            print_params(t->items, t->n);
         out(")");
         if (t->flags & FN_EXTERN_C)
             out("extern\"C\"");
@@ -555,6 +558,20 @@ void engine::print_args(const node *list)
     out(">");
 }
 
+// A literal's value: its digits read modulo 2^64, "-" for n.
+void engine::print_literal_value(const node *n)
+{
+    uint64_t v = 0;
+    uint32_t i = 0;
+    if (n->len && n->text[0] == 'n') {
+        out("-");
+        i = 1;
+    }
+    for (; i < n->len; ++i)
+        v = v * 10 + (uint64_t)(n->text[i] - '0');
+    print_number(v);
+}
+
 void engine::print_number(uint64_t v)
 {
     char digits[24];
@@ -573,7 +590,8 @@ const node *last_name(const engine &e, const node *n)
         case kind::nested:
         case kind::local: n = n->b; continue;
         case kind::template_id:
-        case kind::abi_tag: n = n->a; continue;
+        case kind::abi_tag:
+        case kind::in_module: n = n->a; continue;
         case kind::param: n = e.resolve(n); continue;
         case kind::word:
             return n->b ? n->b : n;
@@ -638,6 +656,12 @@ void engine::print(const node *n)
     }
     if (!enter(n))
         return;
+    print_node(n);
+    leave(n);
+}
+
+void engine::print_node(const node *n)
+{
     switch (n->k) {
     case kind::word:
         if (n->a)
@@ -704,6 +728,42 @@ void engine::print(const node *n)
         }
         print(n->a);
         break;
+    case kind::module_name:
+        if (n->a) {
+            print(n->a);
+            out(n->flags ? ":" : ".");
+        }
+        out(n->text, n->len);
+        break;
+    case kind::in_module:
+        print(n->a);
+        out("@");
+        print(n->b);
+        break;
+    case kind::binding:
+        out("[");
+        print_items(n->items, n->n, ", ");
+        out("]");
+        break;
+    case kind::friend_name:
+        print(n->a);
+        out("[friend]");
+        break;
+    case kind::requires_: {
+        print(n->a);
+        out(" requires ");
+        // Read against the arguments of the encoding it ends.
+        const node *e = n->a;
+        while (e->k == kind::requires_)
+            e = e->a;
+        const node *list = e->k == kind::encoding ? e->c : e->k == kind::template_id ? e->b : nullptr;
+        if (list)
+            in_force.push(list);
+        print(n->b);
+        if (list)
+            in_force.resize_down(in_force.size() - 1);
+        break;
+    }
     case kind::vtable_in:
         out("construction vtable for ");
         print(n->b);
@@ -722,19 +782,15 @@ void engine::print(const node *n)
             out("(");
             print_type(n->a);
             out(")");
-            if (n->text[0] == 'n') {
-                out("-");
-                out(n->text + 1, n->len - 1);
-            } else {
-                out(n->text, n->len);
-            }
+            print_literal_value(n);
+        } else if (n->a) {
+            print_literal_value(n);
         } else {
             out(n->text, n->len);
         }
         break;
     default: print_error = true; break;
     }
-    leave(n);
 }
 
 } // namespace itanium
