@@ -217,6 +217,46 @@ private:
     T old;
 };
 
+// <operator-name> rows: code, the text of the name or the operator, and
+// its arity in an expression.
+struct operator_row {
+    char code[3];
+    const char *text;
+    unsigned char arity;
+};
+
+const operator_row *find_operator(char c0, char c1);
+
+// The shapes of expressions: how each prints its operands.
+enum expr_shape : uint8_t {
+    X_CALL,          // "(" a [", " items] ")()"
+    X_CONVERSION,    // "operator " a "(" b or items ")"
+    X_INIT_LIST,     // [a] "{" items "}"
+    X_NEW,           // text ["(" items ")"] a [c]
+    X_PREFIX_CALL,   // text a ")": delete, ++, --, typeid, throw, noexcept, sizeof of a type
+    X_CAST,          // text a ">(" b ")"
+    X_MEMBER,        // a text b
+    X_PACK,          // "(" a ")..."
+    X_FOLD,          // text "(" ... ")"
+    X_WORD,          // text
+    X_OPERATOR,      // text "(" items joined by "," ")"
+    X_LITERAL_OP,    // text "(" items joined by "," ")"
+    X_FUNCTION_PARAM,// the cv words, ["__scope" n] "__param" ... or "this"
+    X_VENDOR,        // text "(" items ")"
+    X_SIZEOF_PACK,   // "sizeof...(" items or a ")"
+    X_GLOBAL,        // "::" a
+    X_DESIGNATED,    // the designators items, "=", a
+    X_EXPANDED,      // a "..."
+};
+
+// The text of a floating-point literal's value in the format of the row
+// format_index, into out of size bytes; false when the digits are not
+// that format's (out may be null to check them only).
+bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *out, size_t size);
+
+// Fixed words shared by every thread.
+extern const node std_word;
+
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
 
@@ -342,6 +382,15 @@ struct engine {
     const node *parse_decltype();
     const node *parse_expr_primary();
     const node *parse_expression();
+    bool read_list(char terminator, bool braced, size_t &count, const node *const *&items);
+    const node *parse_list_element(bool braced);
+    const node *parse_function_param();
+    const node *parse_unresolved_name();
+    const node *parse_base_unresolved_name();
+    const node *parse_unresolved_type();
+    const node *parse_simple_id();
+    node *make_expression(expr_shape shape, const char *text);
+    void print_expression(const node *n);
     bool parse_number(uint64_t &value, bool &negative);
     bool parse_seq_id(uint64_t &value);
     bool parse_discriminator();

@@ -56,7 +56,6 @@ node fixed_word(const char *text)
     return n;
 }
 
-const node std_word = fixed_word("std");
 const node anonymous_namespace = fixed_word("(anonymous namespace)");
 const node string_literal = fixed_word("string literal");
 
@@ -78,6 +77,8 @@ constexpr special_row special_rows[] = {
 };
 
 } // namespace
+
+const node std_word = fixed_word("std");
 
 // <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
 const node *engine::parse_mangled_name()

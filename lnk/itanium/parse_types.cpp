@@ -5,12 +5,6 @@
 
 namespace itanium {
 
-// <operator-name> rows: code, the name's text, arity.
-struct operator_row {
-    char code[3];
-    const char *text;
-    unsigned char arity;
-};
 
 namespace {
 
@@ -31,7 +25,8 @@ constexpr operator_row operator_rows[] = {
     {"oo", "operator||", 2},        {"pp", "operator++", 1},       {"mm", "operator--", 1},
     {"cm", "operator,", 2},         {"pm", "operator->*", 2},      {"pt", "operator->", 2},
     {"cl", "operator()", 2},        {"ix", "operator[]", 2},       {"qu", "operator?", 3},
-    {"aw", "operator co_await", 1},
+    {"aw", "operator co_await", 1}, {"st", "sizeof", 1},            {"sz", "sizeof", 1},
+    {"at", "alignof", 1},           {"az", "alignof", 1},
 };
 
 // Any node, for productions that print nothing.
@@ -639,70 +634,6 @@ const node *engine::parse_decltype()
     d->a = make_word("decltype(", 9);
     d->b = e;
     return d->a ? d : nullptr;
-}
-
-// <expr-primary> ::= L <type> <value number> E | L <type> <value float> E | L <string type> E
-//                ::= L _Z <encoding> E | LZ <encoding> E
-const node *engine::parse_expr_primary()
-{
-    ++st.cur;
-    node *l = make(kind::literal);
-    if (!l)
-        return nullptr;
-    if (peek() == 'Z' || (peek() == '_' && peek(1) == 'Z')) {
-        st.cur += peek() == 'Z' ? 1 : 2;
-        const node *e = parse_encoding(false);
-        if (!e || !eat('E'))
-            return e ? syntax_error() : nullptr;
-        l->b = e;
-        l->flags = 1;
-        return l;
-    }
-    const char c = peek();
-    if (c == 'b' && (peek(1) == '0' || peek(1) == '1') && peek(2) == 'E') {
-        l->text = peek(1) == '0' ? "false" : "true";
-        l->len = (uint32_t)std::strlen(l->text);
-        st.cur += 3;
-        return l;
-    }
-    if (c == 'D' && peek(1) == 'n' && peek(2) == 'E') {
-        l->text = "nullptr";
-        l->len = 7;
-        st.cur += 3;
-        return l;
-    }
-    l->a = parse_type();
-    if (!l->a)
-        return nullptr;
-    const char *start = st.cur;
-    if (peek() == 'n')
-        ++st.cur;
-    if (!is_digit(peek()))
-        return syntax_error();
-    while (is_digit(peek()))
-        ++st.cur;
-    l->text = start;
-    l->len = (uint32_t)(st.cur - start);
-    if (!eat('E'))
-        return syntax_error();
-    return l;
-}
-
-// <expression> ::= <unary operator-name> <expression> | <binary operator-name> <expression> <expression>
-//              ::= <template-param> | <function-param> | <expr-primary> | ...
-const node *engine::parse_expression()
-{
-    depth_guard guard(*this);
-    if (!guard.ok)
-        return nullptr;
-    const char c = peek();
-    if (c == 'L')
-        return parse_expr_primary();
-    if (c == 'T') {
-        const node *p = parse_template_param();
-        return p;
-    }
-    return syntax_error();
 }
 
 } // namespace itanium

@@ -569,7 +569,195 @@ void engine::print_literal_value(const node *n)
     }
     for (; i < n->len; ++i)
         v = v * 10 + (uint64_t)(n->text[i] - '0');
+    join = JOIN_RULE;
     print_number(v);
+    if (n->b) {
+        // A complex literal of an integer type: its imaginary part as a
+        // float's.
+        char text[64];
+        if (print_float_text(0, n->b->text, n->b->len, text, sizeof text)) {
+            out("+");
+            out(text);
+            out("i");
+        }
+    }
+}
+
+// An expression: each shape printed as the nearest form of a call.
+void engine::print_expression(const node *n)
+{
+    switch ((expr_shape)n->flags) {
+    case X_CALL:
+        out("(");
+        print(n->a);
+        for (uint32_t i = 0; i < n->n; ++i) {
+            out(", ");
+            print(n->items[i]);
+        }
+        out(")()");
+        return;
+    case X_CONVERSION:
+        join = JOIN_RULE;
+        out("operator ");
+        print_type(n->a);
+        out("(");
+        if (n->ref)
+            print_items(n->items, n->n, ", ");
+        else
+            print(n->b);
+        out(")");
+        return;
+    case X_INIT_LIST:
+        if (n->a)
+            print_type(n->a);
+        out("{");
+        print_items(n->items, n->n, ", ");
+        out("}");
+        return;
+    case X_NEW:
+        out(n->text, n->len);
+        if (n->ref) {
+            out("(");
+            print_items(n->items, n->n, ", ");
+            out(")");
+        }
+        join = JOIN_RULE;
+        print_type(n->a);
+        if (n->c) {
+            out(n->c->flags == 1 ? "(" : "{");
+            print_items(n->c->items, n->c->n, ", ");
+            out(n->c->flags == 1 ? ")" : "}");
+        }
+        return;
+    case X_PREFIX_CALL:
+        out(n->text, n->len);
+        print(n->a);
+        out(")");
+        return;
+    case X_CAST:
+        out(n->text, n->len);
+        print_type(n->a);
+        join = JOIN_RULE;
+        out(">");
+        out("(");
+        print(n->b);
+        out(")");
+        return;
+    case X_MEMBER:
+        print(n->a);
+        out(n->text, n->len);
+        print(n->b);
+        return;
+    case X_PACK:
+        out("(");
+        print(n->a);
+        out(")...");
+        return;
+    case X_FOLD:
+        join = JOIN_RULE;
+        out(n->text, n->len);
+        if (n->ref == 'l') {
+            out("(...,");
+            print(n->a);
+        } else if (n->ref == 'r') {
+            out("(");
+            print(n->a);
+            out(",...");
+        } else if (n->ref == 'L') {
+            out("(");
+            print(n->a);
+            out(",...,");
+            print(n->b);
+        } else {
+            out("(");
+            print(n->a);
+            out(",...,");
+            print(n->b);
+        }
+        out(")");
+        return;
+    case X_WORD:
+        if (n->ref == 'i') {
+            out(".");
+            print(n->a);
+        } else if (n->ref == 'x' || n->ref == 'X') {
+            out("[");
+            print(n->a);
+            if (n->b) {
+                out(" ... ");
+                print(n->b);
+            }
+            out("]");
+        } else {
+            out(n->text, n->len);
+            if (n->a)
+                print(n->a);
+        }
+        return;
+    case X_OPERATOR:
+    case X_LITERAL_OP:
+        join = JOIN_RULE;
+        out(n->text, n->len);
+        if (n->a)
+            print(n->a);
+        out("(");
+        for (uint32_t i = 0; i < n->n; ++i) {
+            if (i)
+                out(",");
+            print(n->items[i]);
+        }
+        out(")");
+        return;
+    case X_FUNCTION_PARAM:
+        // Each word goes in front of those before it.
+        for (int i = 2; i >= 0; --i)
+            if (n->cv & cv_words[i].bit) {
+                out(cv_words[i].word);
+                out(" ");
+            }
+        if (n->ref) {
+            out("this");
+            return;
+        }
+        if (n->b) {
+            uint64_t v = 0;
+            for (uint32_t i = 0; i < n->b->len; ++i)
+                v = v * 10 + (uint64_t)(n->b->text[i] - '0');
+            out("__scope");
+            print_number(v);
+        }
+        out("__param");
+        print_number(n->n);
+        return;
+    case X_VENDOR:
+        out(n->text, n->len);
+        out("(");
+        print_items(n->items, n->n, ", ");
+        out(")");
+        return;
+    case X_SIZEOF_PACK:
+        out(n->text, n->len);
+        if (n->a)
+            print(n->a);
+        else
+            print_items(n->items, n->n, ", ");
+        out(")");
+        return;
+    case X_GLOBAL:
+        out("::");
+        print(n->a);
+        return;
+    case X_DESIGNATED:
+        for (uint32_t i = 0; i < n->n; ++i)
+            print(n->items[i]);
+        out("=");
+        print(n->a);
+        return;
+    case X_EXPANDED:
+        print(n->a);
+        out("...");
+        return;
+    }
 }
 
 void engine::print_number(uint64_t v)
@@ -774,11 +962,29 @@ void engine::print_node(const node *n)
         print(n->a);
         out(n->text, n->len);
         break;
+    case kind::expression: print_expression(n); break;
     case kind::literal:
+        if (n->flags == 3)
+            break;
+        if (n->flags == 2) {
+            out("(");
+            print_type(n->a);
+            out(")");
+            char text[4960];
+            print_float_text(n->ref, n->text, n->len, text, sizeof text);
+            out(text);
+            if (n->b) {
+                out("+");
+                print_float_text(n->ref, n->b->text, n->b->len, text, sizeof text);
+                out(text);
+                out("i");
+            }
+            break;
+        }
         if (n->flags == 1) {
             const node *e = n->b;
             print(e->k == kind::encoding ? e->a : e);
-        } else if (n->a && !(n->a->k == kind::word && n->a->len == 3 && std::memcmp(n->a->text, "int", 3) == 0)) {
+        } else if (n->a && !n->cv) {
             out("(");
             print_type(n->a);
             out(")");
