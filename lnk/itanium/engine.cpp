@@ -111,9 +111,14 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     subs.resize_down(0);
     scratch.resize_down(0);
     in_force.resize_down(0);
+    forwards.resize_down(0);
+    chain.resize_down(0);
     stack.start((uintptr_t)__builtin_frame_address(0));
     const node *root = whole_symbol ? parse_mangled_name() : parse_type();
     if (root && !at_end())
+        syntax_error();
+    // A forward reference no list resolved stands for nothing.
+    if (root && forwards.size())
         syntax_error();
     if (!root || st.error == DEM_SYNTAX_ERROR || st.error == DEM_TOO_HARD) {
         after_call();
@@ -124,7 +129,9 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     print_error = false;
     join = JOIN_NONE;
     pack_index = -1;
-    top_encoding = root->k == kind::clone ? root->a : root;
+    top_encoding = root;
+    while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
+        top_encoding = top_encoding->a;
     if (whole_symbol)
         print(root);
     else
@@ -146,6 +153,8 @@ void engine::after_call()
     subs.trim(max_kept_arena / 4);
     scratch.trim(max_kept_arena / 4);
     in_force.trim(max_kept_arena / 4);
+    forwards.trim(max_kept_arena / 4);
+    chain.trim(max_kept_arena / 4);
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook) : e(new engine(hook)) {}
@@ -170,7 +179,8 @@ DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out
 
 uint64_t __gnu3_lib_demangler::retained_heap() const
 {
-    return e->nodes.held() + e->subs.held() + e->scratch.held() + e->in_force.held();
+    return e->nodes.held() + e->subs.held() + e->scratch.held() + e->in_force.held() + e->forwards.held() +
+           e->chain.held();
 }
 
 } // namespace itanium

@@ -101,6 +101,11 @@ struct node {
     const node *const *items = nullptr;
 };
 
+// flags of a param node: a candidate made of a parameter in a local
+// name's enclosing function, read against the arguments in force where
+// it is used again.
+enum param_flags : uint8_t { PARAM_FREE = 1 };
+
 // flags of a function node.
 enum function_flags : uint8_t { FN_EXTERN_C = 1 };
 // flags of an encoding node.
@@ -193,6 +198,8 @@ struct parse_state {
     bool explicit_object = false;
     // The requires-clause of the template head of the name being read.
     const node *head_requires = nullptr;
+    // Local names whose enclosing function's encoding is being read.
+    unsigned enclosing = 0;
 };
 
 // What a trial reading restores.
@@ -275,6 +282,7 @@ struct engine {
     node_stack subs;    // substitution candidates
     node_stack scratch; // the items of lists being read
     node_stack in_force; // the printer's stack of argument lists
+    node_stack forwards; // template parameters read before any list was in force
     parse_state st;
     dem_stack_budget stack;
     bool no_return_type = false;
@@ -371,6 +379,8 @@ struct engine {
     const node *parse_template_args();
     const node *parse_template_arg();
     const node *parse_template_param();
+    const node *free_param(const node *p);
+    bool resolve_forwards(size_t mark, const node *list);
     const node *parse_type();
     const node *parse_builtin_type();
     const node *parse_qualified_type();
@@ -408,6 +418,8 @@ struct engine {
     void out(const char *s);
     void print(const node *n);
     void print_node(const node *n);
+    void print_nested(const node *n);
+    node_stack chain; // the components of a nested name being printed
     void print_type(const node *t);
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);

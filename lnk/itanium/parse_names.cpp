@@ -95,6 +95,10 @@ const node *engine::parse_mangled_name()
         c->a = e;
         c->text = st.cur;
         c->len = (uint32_t)(st.end - st.cur);
+        // No marker byte of the text-building engine may stand in it.
+        for (uint32_t i = 0; i < c->len; ++i)
+            if (c->text[i] >= 1 && c->text[i] <= 3)
+                return syntax_error();
         st.cur = st.end;
         return c;
     }
@@ -116,7 +120,11 @@ const node *engine::parse_encoding(bool top_level)
     const node *outer_requires = st.head_requires;
     st.head_requires = nullptr;
     st.explicit_object = false;
+    const size_t forward_mark = forwards.size();
     const node *name = parse_name(role, has_args, cv, ref);
+    // The forward references made in the name are to its own arguments.
+    if (name && has_args && !resolve_forwards(forward_mark, st.args))
+        return nullptr;
     const bool explicit_object = st.explicit_object;
     st.explicit_object = false;
     const node *head = st.head_requires;
@@ -189,6 +197,21 @@ const node *engine::parse_encoding(bool top_level)
         return r;
     }
     return e;
+}
+
+// The forward references from mark on name arguments of list.
+bool engine::resolve_forwards(size_t mark, const node *list)
+{
+    for (size_t i = mark; i < forwards.size(); ++i) {
+        node *p = const_cast<node *>(forwards[i]);
+        if (p->n >= list->n || list->items[p->n]->k == kind::pack) {
+            syntax_error();
+            return false;
+        }
+        p->a = list;
+    }
+    forwards.resize_down(mark);
+    return true;
 }
 
 // <bare-function-type> ::= <signature type>+
@@ -439,7 +462,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         has_args = false;
         const node *part;
         if (peek() == 'I') {
-            if (!so_far)
+            if (!so_far || so_far == &anonymous_namespace)
                 fail("Template args without template");
             const node *args = parse_template_args();
             if (!args)
@@ -481,7 +504,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             if (!part)
                 return nullptr;
             so_far = part;
-            subs.push(so_far);
+            subs.push(free_param(part));
             continue;
         }
         if (peek() == 'D' && (peek(1) == 't' || peek(1) == 'T') && !so_far) {
@@ -517,15 +540,13 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             so_far = part;
         }
         subs.push(so_far);
-        // An unnamed type keeps a place of its own beside the prefix it
-        // ends.
-        if (part->k == kind::unnamed)
-            subs.push(so_far);
     }
     if (!so_far)
         return syntax_error();
-    // The whole name is no candidate of its own here: a type adds it.
-    if (subs.size() > 0)
+    // The whole name is no candidate of its own here: a type adds it.  An
+    // unnamed type keeps its place.
+    const node *last = so_far->k == kind::nested ? so_far->b : so_far;
+    if (subs.size() > 0 && last->k != kind::unnamed)
         subs.resize_down(subs.size() - 1);
     if (!has_args)
         st.args = last_args ? last_args : outer_args;
@@ -538,7 +559,9 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
 const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref)
 {
     ++st.cur;
+    ++st.enclosing;
     const node *enc = parse_encoding(false);
+    --st.enclosing;
     if (!enc || !eat('E'))
         return enc ? syntax_error() : nullptr;
     node *l = make(kind::local);
@@ -637,7 +660,7 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role, c
             return nullptr;
         b->items = take_items(mark, b->n);
         n = b;
-    } else if (c == 'C' || c == 'D') {
+    } else if ((c == 'C' && (is_digit(peek(1)) || peek(1) == 'I')) || (c == 'D' && is_digit(peek(1)))) {
         if (module || is_friend)
             return syntax_error();
         n = parse_ctor_dtor_name(scope);

@@ -254,7 +254,7 @@ const node *engine::parse_type()
         const node *p = parse_template_param();
         if (!p)
             return nullptr;
-        subs.push(p);
+        subs.push(free_param(p));
         if (peek() != 'I' || st.in_conversion)
             return p;
         const node *args = parse_template_args();
@@ -567,6 +567,8 @@ const node *engine::parse_template_param()
         return nullptr;
     p->n = (uint32_t)v;
     p->a = st.args;
+    if (!st.args)
+        forwards.push(p);
     return p;
 }
 
@@ -619,6 +621,21 @@ const node *engine::parse_requires_clause()
 {
     ++st.cur;
     return parse_expression();
+}
+
+// The candidate a template parameter makes: in a local name's enclosing
+// function, the parameter itself, to read against the arguments in force
+// where it is used again; elsewhere the node read.
+const node *engine::free_param(const node *p)
+{
+    if (!st.enclosing || !p->a)
+        return p;
+    node *f = make(kind::param);
+    if (!f)
+        return p;
+    f->n = p->n;
+    f->flags = PARAM_FREE;
+    return f;
 }
 
 // <decltype> ::= Dt <expression> E | DT <expression> E

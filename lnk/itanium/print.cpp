@@ -72,6 +72,8 @@ const node *engine::resolve(const node *t) const
 {
     while (t && t->k == kind::param) {
         const node *list = t->a ? t->a : in_force.size() ? in_force[in_force.size() - 1] : nullptr;
+        if (!t->a && !(t->flags & PARAM_FREE))
+            list = nullptr;
         if (!list || t->n >= list->n)
             return nullptr;
         const node *arg = list->items[t->n];
@@ -288,16 +290,23 @@ void engine::print_base(const node *t)
         if (t->b)
             print_args(t->b);
         if (t->a) {
-            const char f = t->a->k == kind::word ? t->a->text[0] : 0;
-            if (t->b || f == '(')
+            if (t->b)
                 out(" ");
-            join = JOIN_RULE;
+            // A blank also before "(": "foo (anonymous namespace)::X".
+            join = JOIN_CV;
             print_type(t->a);
         }
         return;
     case kind::param: {
         const node *r = resolve(t);
         if (!r) {
+            // An argument that names itself prints as its parameter.
+            const node *list = t->a;
+            if (list && t->n < list->n && list->items[t->n]->printing) {
+                out("__type_");
+                print_number(t->n);
+                return;
+            }
             print_error = true;
             return;
         }
@@ -848,6 +857,23 @@ void engine::print(const node *n)
     leave(n);
 }
 
+// A nested name: its components in one loop, however many.
+void engine::print_nested(const node *n)
+{
+    const size_t mark = chain.size();
+    while (n->k == kind::nested) {
+        chain.push(n->b);
+        n = n->a;
+    }
+    print(n);
+    while (chain.size() > mark) {
+        const node *b = chain[chain.size() - 1];
+        chain.resize_down(chain.size() - 1);
+        out("::");
+        print(b);
+    }
+}
+
 void engine::print_node(const node *n)
 {
     switch (n->k) {
@@ -860,7 +886,7 @@ void engine::print_node(const node *n)
             out(")");
         }
         break;
-    case kind::nested:
+    case kind::nested: print_nested(n); break;
     case kind::local:
         print(n->a);
         out("::");
@@ -939,6 +965,11 @@ void engine::print_node(const node *n)
         break;
     case kind::requires_: {
         print(n->a);
+        const node *inner = n->a;
+        while (inner->k == kind::requires_)
+            inner = inner->a;
+        if (no_params && inner == top_encoding)
+            break;
         out(" requires ");
         // Read against the arguments of the encoding it ends.
         const node *e = n->a;
