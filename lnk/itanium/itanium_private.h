@@ -72,7 +72,8 @@ constexpr unsigned max_declared_params = 256;
     X(in_module)   /* a "@" b */                                                                   \
     X(binding)     /* "[" items "]" */                                                             \
     X(friend_name) /* a "[friend]" */                                                              \
-    X(requires_)   /* a " requires " b */
+    X(requires_)   /* a " requires " b */                                                          \
+    X(param_decl)  /* a closure's template parameter as declared: kind ref, pack flags */
 
 enum class kind : uint8_t {
 #define ITANIUM_KIND_ENUM(k) k,
@@ -104,7 +105,12 @@ struct node {
 // flags of a param node: a candidate made of a parameter in a local
 // name's enclosing function, read against the arguments in force where
 // it is used again.
-enum param_flags : uint8_t { PARAM_FREE = 1 };
+enum param_flags : uint8_t {
+    PARAM_FREE = 1,
+    // A parameter of the closure b, named while its name prints, read
+    // against the call operator's arguments elsewhere.
+    PARAM_CLOSURE = 2
+};
 
 // flags of a function node.
 enum function_flags : uint8_t { FN_EXTERN_C = 1 };
@@ -200,6 +206,9 @@ struct parse_state {
     const node *head_requires = nullptr;
     // Local names whose enclosing function's encoding is being read.
     unsigned enclosing = 0;
+    // The closure whose signature is being read: its parameters are its
+    // own.
+    const node *closure = nullptr;
 };
 
 // What a trial reading restores.
@@ -368,7 +377,7 @@ struct engine {
     const node *parse_unscoped_name(name_role &role);
     const node *parse_unqualified_name(const node *scope, name_role &role, const node *module);
     const node *parse_module_name(const node *module);
-    const node *parse_template_param_decl();
+    const node *parse_template_param_decl(size_t list_mark);
     const node *parse_requires_clause();
     const node *parse_source_name();
     const node *parse_operator_name(name_role &role);
@@ -418,6 +427,8 @@ struct engine {
     void out(const char *s);
     void print(const node *n);
     void print_node(const node *n);
+    void print_decl_name(const node *const *decls, uint32_t index);
+    void print_decls(const node *const *decls, uint32_t count);
     void print_nested(const node *n);
     node_stack chain; // the components of a nested name being printed
     void print_type(const node *t);

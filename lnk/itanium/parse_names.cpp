@@ -204,7 +204,8 @@ bool engine::resolve_forwards(size_t mark, const node *list)
 {
     for (size_t i = mark; i < forwards.size(); ++i) {
         node *p = const_cast<node *>(forwards[i]);
-        if (p->n >= list->n || list->items[p->n]->k == kind::pack) {
+        // A conversion operator's type names no pack.
+        if (p->n >= list->n || (p->ref && list->items[p->n]->k == kind::pack)) {
             syntax_error();
             return false;
         }
@@ -515,6 +516,9 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             subs.push(so_far);
             continue;
         }
+        // <data-member-prefix> ::= <member source-name> M
+        if (so_far && eat('M'))
+            continue;
         const node *module = nullptr;
         if (peek() == 'S' && so_far) {
             // A module's substitution: it names the module of the name
@@ -808,11 +812,31 @@ const node *engine::parse_unnamed_type_name()
     if (!u)
         return nullptr;
     if (closure) {
+        // <lambda-sig> ::= <template-param-decl>* [Q <expression>] <parameter type>+ [Q <expression>]
+        // The signature's template parameters are the closure's own.
+        scoped_set<const node *> own(st.closure, u);
+        scoped_set<const node *> none(st.args, nullptr);
+        const size_t decls = scratch.size();
+        while (peek() == 'T' && (peek(1) == 'y' || peek(1) == 'n' || peek(1) == 't' || peek(1) == 'p' || peek(1) == 'k')) {
+            const node *d = parse_template_param_decl(decls);
+            if (!d)
+                return nullptr;
+            scratch.push(d);
+        }
+        if (scratch.size() > decls) {
+            node *list = make(kind::pack);
+            if (!list)
+                return nullptr;
+            list->items = take_items(decls, list->n);
+            u->c = list;
+        }
+        if (peek() == 'Q' && !(u->a = parse_requires_clause()))
+            return nullptr;
         const size_t mark = scratch.size();
-        if (peek() == 'v' && peek(1) == 'E') {
+        if (peek() == 'v' && (peek(1) == 'E' || peek(1) == 'Q')) {
             ++st.cur;
         } else {
-            while (peek() != 'E') {
+            while (peek() != 'E' && peek() != 'Q') {
                 if (at_end())
                     return syntax_error();
                 const node *t = parse_type();
@@ -822,6 +846,8 @@ const node *engine::parse_unnamed_type_name()
             }
         }
         u->items = take_items(mark, u->n);
+        if (peek() == 'Q' && !(u->b = parse_requires_clause()))
+            return nullptr;
         if (!eat('E'))
             return syntax_error();
     }

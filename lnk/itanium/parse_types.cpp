@@ -506,9 +506,13 @@ const node *engine::parse_template_arg()
     if (!guard.ok)
         return nullptr;
     // <template-arg> ::= <template-param-decl> <template-arg>   (the declaration prints not)
-    while (peek() == 'T' && (peek(1) == 'y' || peek(1) == 'n' || peek(1) == 't' || peek(1) == 'p' || peek(1) == 'k'))
-        if (!parse_template_param_decl())
+    while (peek() == 'T' && (peek(1) == 'y' || peek(1) == 'n' || peek(1) == 't' || peek(1) == 'p' || peek(1) == 'k')) {
+        const size_t mark = scratch.size();
+        const node *d = parse_template_param_decl(mark);
+        scratch.resize_down(mark);
+        if (!d)
             return nullptr;
+    }
     switch (peek()) {
     case 'X': {
         ++st.cur;
@@ -560,6 +564,15 @@ const node *engine::parse_template_param()
             return syntax_error();
         ++v;
     }
+    if (st.closure && !st.args) {
+        node *p = make(kind::param);
+        if (!p)
+            return nullptr;
+        p->n = (uint32_t)v;
+        p->flags = PARAM_CLOSURE;
+        p->b = st.closure;
+        return p;
+    }
     if (st.args && v >= st.args->n)
         return syntax_error();
     node *p = make(kind::param);
@@ -567,17 +580,26 @@ const node *engine::parse_template_param()
         return nullptr;
     p->n = (uint32_t)v;
     p->a = st.args;
-    if (!st.args)
+    if (!st.args) {
+        p->ref = st.in_conversion;
         forwards.push(p);
+    }
     return p;
 }
 
 // <template-param-decl> ::= Ty | Tk <name> [<template-args>] | Tn <type>
 //                       ::= Tt <template-param-decl>* [Q <expression>] E | Tp <template-param-decl>
-const node *engine::parse_template_param_decl()
+// The declarations of its list stand on the scratch stack from list_mark
+// on: their kinds number the new one.
+const node *engine::parse_template_param_decl(size_t list_mark)
 {
     depth_guard guard(*this);
     if (!guard.ok)
+        return nullptr;
+    if (scratch.size() - list_mark >= max_declared_params)
+        return too_hard();
+    node *d = make(kind::param_decl);
+    if (!d)
         return nullptr;
     ++st.cur;
     char c = peek();
@@ -588,32 +610,61 @@ const node *engine::parse_template_param_decl()
         ++st.cur;
         c = peek();
         ++st.cur;
+        d->flags = 1;
     }
+    d->ref = (uint8_t)c;
     switch (c) {
-    case 'y': return &string_literal_word;
-    case 'n': return parse_type();
+    case 'y': break;
+    case 'n':
+        d->a = parse_type();
+        if (!d->a)
+            return nullptr;
+        break;
     case 'k': {
         const node *outer = st.args;
         name_role role;
         bool has_args;
         uint8_t cv, ref;
-        const node *n = parse_name(role, has_args, cv, ref);
+        d->a = parse_name(role, has_args, cv, ref);
         st.args = outer;
-        return n;
+        if (!d->a)
+            return nullptr;
+        break;
     }
-    case 't':
+    case 't': {
+        // Its own parameters are named in a scope of their own.
+        const size_t mark = scratch.size();
         while (!eat('E')) {
             if (peek() == 'Q') {
-                if (!parse_requires_clause())
+                d->b = parse_requires_clause();
+                if (!d->b)
                     return nullptr;
                 continue;
             }
-            if (peek() != 'T' || !parse_template_param_decl())
+            if (peek() != 'T')
                 return syntax_error();
+            const node *inner = parse_template_param_decl(mark);
+            if (!inner)
+                return nullptr;
+            scratch.push(inner);
         }
-        return &string_literal_word;
+        d->items = take_items(mark, d->n);
+        break;
+    }
     default: return syntax_error();
     }
+    // Its place among the declarations of its name.
+    const char *name = c == 'n' ? "$N" : c == 't' ? "$TT" : "$T";
+    uint32_t before = 0;
+    for (size_t i = list_mark; i < scratch.size(); ++i) {
+        const char k = (char)scratch[i]->ref;
+        const char *other = k == 'n' ? "$N" : k == 't' ? "$TT" : "$T";
+        if (std::strcmp(other, name) == 0)
+            ++before;
+    }
+    d->len = before;
+    d->text = name;
+    return d;
 }
 
 // <requires-clause> ::= Q <expression>

@@ -72,7 +72,10 @@ const node *engine::resolve(const node *t) const
 {
     while (t && t->k == kind::param) {
         const node *list = t->a ? t->a : in_force.size() ? in_force[in_force.size() - 1] : nullptr;
-        if (!t->a && !(t->flags & PARAM_FREE))
+        if (!t->a && !(t->flags & (PARAM_FREE | PARAM_CLOSURE)))
+            list = nullptr;
+        // While its closure's name prints, the parameter is named.
+        if ((t->flags & PARAM_CLOSURE) && t->b->printing)
             list = nullptr;
         if (!list || t->n >= list->n)
             return nullptr;
@@ -222,6 +225,8 @@ bool find_pack(const engine &e, const node *t, uint32_t &size, unsigned depth)
     switch (t->k) {
     case kind::param: {
         const node *list = t->a ? t->a : e.in_force.size() ? e.in_force[e.in_force.size() - 1] : nullptr;
+        if ((t->flags & PARAM_CLOSURE) && t->b->printing)
+            return false;
         if (list && t->n < list->n && list->items[t->n]->k == kind::pack) {
             size = list->items[t->n]->n;
             return true;
@@ -299,6 +304,17 @@ void engine::print_base(const node *t)
         return;
     case kind::param: {
         const node *r = resolve(t);
+        if (!r && (t->flags & PARAM_CLOSURE) && t->b->printing) {
+            const node *decls = t->b->c;
+            const uint32_t declared = decls ? decls->n : 0;
+            if (t->n < declared) {
+                print_decl_name(decls->items, t->n);
+            } else {
+                out("auto:");
+                print_number(t->n - declared + 1);
+            }
+            return;
+        }
         if (!r) {
             // An argument that names itself prints as its parameter.
             const node *list = t->a;
@@ -857,6 +873,44 @@ void engine::print(const node *n)
     leave(n);
 }
 
+// A declared parameter's name: "$T", "$N" or "$TT", and its place among
+// those of its name after the first.
+void engine::print_decl_name(const node *const *decls, uint32_t index)
+{
+    const node *d = decls[index];
+    out(d->text);
+    if (d->len)
+        print_number(d->len - 1);
+}
+
+// Declarations as declared: "typename $T", "int $N", "template<...> typename $TT".
+void engine::print_decls(const node *const *decls, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const node *d = decls[i];
+        if (i)
+            out(", ");
+        if (d->ref == 't') {
+            out("template<");
+            print_decls(d->items, d->n);
+            out(">");
+            if (d->b) {
+                out(" requires ");
+                print(d->b);
+            }
+            out(" ");
+        }
+        if (d->a)
+            print(d->a);
+        else
+            out("typename");
+        if (d->flags)
+            out("...");
+        out(" ");
+        print_decl_name(decls, i);
+    }
+}
+
 // A nested name: its components in one loop, however many.
 void engine::print_nested(const node *n)
 {
@@ -913,9 +967,24 @@ void engine::print_node(const node *n)
         print_type(n->a);
         break;
     case kind::closure:
-        out("{lambda(");
+        out("{lambda");
+        if (n->c) {
+            out("<");
+            print_decls(n->c->items, n->c->n);
+            out(">");
+        }
+        if (n->a) {
+            out(" requires ");
+            print(n->a);
+        }
+        out("(");
         print_params(n->items, n->n);
-        out(")#");
+        out(")");
+        if (n->b) {
+            out(" requires ");
+            print(n->b);
+        }
+        out("#");
         print_number(n->len);
         out("}");
         break;
