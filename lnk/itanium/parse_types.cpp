@@ -299,7 +299,9 @@ const node *engine::parse_type()
         st.args = outer;
         if (!n)
             return nullptr;
-        subs.push(n);
+        // A local name that ends in a closure is a candidate already.
+        if (!(n->k == kind::local && n->b->k == kind::closure))
+            subs.push(n);
         return n;
     }
     }

@@ -54,14 +54,17 @@ bool engine::enter(const node *t)
         print_error = true;
         return false;
     }
-    if (t->k != kind::word)
+    if (t->k != kind::word && t->k != kind::param)
         t->printing = true;
     return true;
 }
 
+// Words cannot hold themselves; a parameter may print again inside its
+// own argument in another place (a closure's, named there), so the guard
+// is on what it resolves to.
 void engine::leave(const node *t)
 {
-    if (t->k != kind::word)
+    if (t->k != kind::word && t->k != kind::param)
         t->printing = false;
     --print_depth;
 }
