@@ -442,6 +442,7 @@ struct engine {
     void print_function_qualifiers(uint8_t cv, uint8_t ref);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
+    void print_float(unsigned format, const char *digits, uint32_t len);
     const node *resolve(const node *t) const;
     form_t form(const node *t) const;
     bool is_array(const node *t) const;

@@ -586,6 +586,16 @@ void engine::print_args(const node *list)
     out(">");
 }
 
+// A floating-point value, out of line: its text takes a frame of its own
+// (the largest finite value of the widest format has 4,933 digits), which
+// no recursive frame of the printer carries.
+__attribute__((noinline)) void engine::print_float(unsigned format, const char *digits, uint32_t len)
+{
+    char text[4960];
+    if (print_float_text(format, digits, len, text, sizeof text))
+        out(text);
+}
+
 // A literal's value: its digits read modulo 2^64, "-" for n.
 void engine::print_literal_value(const node *n)
 {
@@ -602,12 +612,9 @@ void engine::print_literal_value(const node *n)
     if (n->b) {
         // A complex literal of an integer type: its imaginary part as a
         // float's.
-        char text[64];
-        if (print_float_text(0, n->b->text, n->b->len, text, sizeof text)) {
-            out("+");
-            out(text);
-            out("i");
-        }
+        out("+");
+        print_float(0, n->b->text, n->b->len);
+        out("i");
     }
 }
 
@@ -1073,13 +1080,10 @@ void engine::print_node(const node *n)
             out("(");
             print_type(n->a);
             out(")");
-            char text[4960];
-            print_float_text(n->ref, n->text, n->len, text, sizeof text);
-            out(text);
+            print_float(n->ref, n->text, n->len);
             if (n->b) {
                 out("+");
-                print_float_text(n->ref, n->b->text, n->b->len, text, sizeof text);
-                out(text);
+                print_float(n->ref, n->b->text, n->b->len);
                 out("i");
             }
             break;
