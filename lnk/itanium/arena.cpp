@@ -102,11 +102,20 @@ const size_t text_writer::limit = max_text;
 
 void text_writer::put(const char *s, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        put(s[i]);
+    if (n == 0)
+        return;
+    if (n > limit - count) {
+        over = true;
+        return;
+    }
+    // The bytes that fit before the NUL's place, then only the count.
+    if (count + 1 < size) {
+        const size_t room = size - 1 - count;
+        std::memcpy(buf + count, s, n < room ? n : room);
+    }
+    count += n;
+    last_byte = s[n - 1];
 }
-
-void text_writer::put(const char *s) { put(s, std::strlen(s)); }
 
 void text_writer::space_before(char next)
 {
@@ -114,14 +123,5 @@ void text_writer::space_before(char next)
         put(' ');
 }
 
-void text_writer::put_spaced(const char *s, size_t n)
-{
-    if (n == 0)
-        return;
-    space_before(s[0]);
-    put(s, n);
-}
-
-void text_writer::put_spaced(const char *s) { put_spaced(s, std::strlen(s)); }
 
 } // namespace itanium

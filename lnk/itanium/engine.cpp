@@ -150,11 +150,11 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
 void engine::after_call()
 {
     nodes.reset();
-    subs.trim(max_kept_arena / 4);
-    scratch.trim(max_kept_arena / 4);
-    in_force.trim(max_kept_arena / 4);
-    forwards.trim(max_kept_arena / 4);
-    chain.trim(max_kept_arena / 4);
+    subs.trim(max_kept_stack);
+    scratch.trim(max_kept_stack);
+    in_force.trim(max_kept_stack);
+    forwards.trim(max_kept_stack);
+    chain.trim(max_kept_stack);
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook) : e(new engine(hook)) {}

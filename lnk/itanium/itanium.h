@@ -35,13 +35,9 @@ public:
         last_byte = c;
     }
     void put(const char *s, size_t n);
-    void put(const char *s);
     // A blank when the last byte written and next would fuse into another
     // token.
     void space_before(char next);
-    // s, after the blank the rule asks for before its first byte.
-    void put_spaced(const char *s, size_t n);
-    void put_spaced(const char *s);
     // The byte written last, or NUL before the first.
     char last() const { return last_byte; }
     // Bytes of the whole text so far, written or counted.

@@ -36,6 +36,11 @@ constexpr size_t max_kept_arena = size_t(1) << 20;
 constexpr size_t arena_chunk = size_t(16) << 10;
 // Template parameters one closure may declare.
 constexpr unsigned max_declared_params = 256;
+// A seq-id's value stops growing here: past every candidate a symbol can
+// make, so that no digit string overflows it.
+constexpr uint64_t max_seq_id = uint64_t(1) << 40;
+// The capacity of its node stacks an engine keeps after a call.
+constexpr size_t max_kept_stack = max_kept_arena / 4;
 
 // ---------------------------------------------------------------------
 // Nodes.
@@ -94,8 +99,11 @@ struct node {
     uint32_t n = 0;    // number of items, or a number
     const char *text = nullptr;
     uint32_t len = 0;
-    // Set while the node is being printed: the cycle guard.
-    mutable bool printing = false;
+    // How many times the node is being printed now (a node with a
+    // parameter in it may print inside itself where the parameter reads
+    // otherwise there): a parameter whose argument is being printed would
+    // print it inside itself, a cycle.
+    mutable uint16_t printing = 0;
     const node *a = nullptr;
     const node *b = nullptr;
     const node *c = nullptr;
@@ -116,7 +124,6 @@ enum param_flags : uint8_t {
 enum function_flags : uint8_t { FN_EXTERN_C = 1 };
 // flags of an encoding node.
 enum encoding_flags : uint8_t {
-    ENC_PARAMS = 1,
     ENC_THIS = 2,
     // A thunk's target: its qualifiers go in front of its name.
     ENC_FRONT_CV = 4
@@ -193,9 +200,8 @@ struct parse_state {
     DEM_ERROR error = DEM_NO_ERROR;
     bool questionable = false;
     // The template arguments in force for the parameters read now (null:
-    // none yet), and whether a parameter may name one not yet read.
+    // none yet: a parameter then names one of a list still to come).
     const node *args = nullptr;
-    bool forward_ok = false;
     // A conversion operator's type is being read: a parameter there takes
     // no template arguments.
     bool in_conversion = false;
@@ -209,6 +215,10 @@ struct parse_state {
     // The closure whose signature is being read: its parameters are its
     // own.
     const node *closure = nullptr;
+    // A function's return type or parameters are being read: an entity
+    // named in a literal there reads its parameters against the
+    // function's arguments, not its own.
+    bool in_signature = false;
 };
 
 // What a trial reading restores.
@@ -368,9 +378,9 @@ struct engine {
 
     // Parsing: every parse_ member returns a node, null for an error.
     const node *parse_mangled_name();
-    const node *parse_encoding(bool top_level);
+    const node *parse_encoding(bool top_level, bool entity = false);
     const node *parse_special_name();
-    bool parse_call_offset();
+    bool read_call_offset();
     const node *parse_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
     const node *parse_nested_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
     const node *parse_local_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);
@@ -394,7 +404,7 @@ struct engine {
     const node *parse_builtin_type();
     const node *parse_qualified_type();
     const node *parse_function_type(uint8_t cv);
-    const node *parse_bare_function_type(size_t mark);
+    bool read_bare_function_type();
     const node *parse_array_type();
     const node *parse_pointer_to_member_type();
     const node *parse_vendor_type();
@@ -410,9 +420,9 @@ struct engine {
     const node *parse_simple_id();
     node *make_expression(expr_shape shape, const char *text);
     void print_expression(const node *n);
-    bool parse_number(uint64_t &value, bool &negative);
-    bool parse_seq_id(uint64_t &value);
-    bool parse_discriminator();
+    bool read_number(uint64_t &value, bool &negative);
+    bool read_seq_id(uint64_t &value);
+    bool skip_discriminator();
 
     // Printing.
     text_writer *w = nullptr;
@@ -438,12 +448,14 @@ struct engine {
     void print_items(const node *const *items, uint32_t count, const char *sep);
     void print_params(const node *const *items, uint32_t count);
     void print_args(const node *list);
-    void print_encoding(const node *e, bool top_level);
+    void print_encoding(const node *e, bool top_level, bool entity);
     void print_function_qualifiers(uint8_t cv, uint8_t ref);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);
     const node *resolve(const node *t) const;
+    const node *naming_closure(const node *t) const;
+    const node *list_in_force() const;
     form_t form(const node *t) const;
     bool is_array(const node *t) const;
     bool from_param(const node *t) const;

@@ -455,7 +455,7 @@ const node *engine::parse_function_param()
     uint64_t v = 0;
     if (!eat('_')) {
         bool neg;
-        if (!parse_number(v, neg) || neg || !eat('_'))
+        if (!read_number(v, neg) || neg || !eat('_'))
             return syntax_error();
         ++v;
     }
@@ -705,7 +705,7 @@ const node *engine::parse_expr_primary()
         return nullptr;
     if (peek() == 'Z' || (peek() == '_' && peek(1) == 'Z')) {
         st.cur += peek() == 'Z' ? 1 : 2;
-        const node *e = parse_encoding(false);
+        const node *e = parse_encoding(false, true);
         if (!e || !eat('E'))
             return e ? syntax_error() : nullptr;
         l->b = e;

@@ -106,7 +106,7 @@ const node *engine::parse_mangled_name()
 }
 
 // <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
-const node *engine::parse_encoding(bool top_level)
+const node *engine::parse_encoding(bool top_level, bool entity)
 {
     depth_guard guard(*this);
     if (!guard.ok)
@@ -131,6 +131,10 @@ const node *engine::parse_encoding(bool top_level)
     st.head_requires = outer_requires;
     if (!name)
         return nullptr;
+    if (entity && st.in_signature) {
+        st.args = outer_args;
+        has_args = false;
+    }
     const char c = peek();
     if (at_end() || c == '.' || c == 'E') {
         if (!top_level)
@@ -154,15 +158,14 @@ const node *engine::parse_encoding(bool top_level)
     e->c = has_args ? st.args : nullptr;
     e->cv = cv;
     e->ref = ref;
-    e->flags = ENC_PARAMS;
-    if (has_args && role == ROLE_ORDINARY) {
+    scoped_set<bool> signature(st.in_signature, true);
+    if ((has_args || (entity && e->a->k == kind::template_id)) && role == ROLE_ORDINARY) {
         e->b = parse_type();
         if (!e->b)
             return nullptr;
     }
     const size_t mark = scratch.size();
-    const node *params = parse_bare_function_type(mark);
-    if (!params)
+    if (!read_bare_function_type())
         return nullptr;
     e->items = take_items(mark, e->n);
     if (explicit_object) {
@@ -216,34 +219,35 @@ bool engine::resolve_forwards(size_t mark, const node *list)
 }
 
 // <bare-function-type> ::= <signature type>+
-// The types onto the scratch stack from mark on; a non-null result when
-// all of them were read.
-const node *engine::parse_bare_function_type(size_t mark)
+// The types onto the scratch stack; true when all of them were read.  A
+// ref-qualifier (RE, OE) or a requires-clause ends the list too.
+bool engine::read_bare_function_type()
 {
     const char c = peek();
-    if (at_end() || c == '.' || c == 'E')
-        return syntax_error();
+    if (at_end() || c == '.' || c == 'E') {
+        syntax_error();
+        return false;
+    }
     do {
         const node *t = parse_type();
         if (!t)
-            return nullptr;
+            return false;
         scratch.push(t);
     } while (!at_end() && peek() != 'E' && peek() != '.' && peek() != 'Q' &&
              !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'));
-    (void)mark;
-    return &anonymous_namespace; // any node: the list is on the stack
+    return true;
 }
 
 // <call-offset> ::= h <nv-offset> _ | v <v-offset> _
 // <nv-offset> ::= <number>; <v-offset> ::= <number> _ <number>
-bool engine::parse_call_offset()
+bool engine::read_call_offset()
 {
     uint64_t v;
     bool neg;
     if (eat('h'))
-        return parse_number(v, neg) && eat('_');
+        return read_number(v, neg) && eat('_');
     if (eat('v'))
-        return parse_number(v, neg) && eat('_') && parse_number(v, neg) && eat('_');
+        return read_number(v, neg) && eat('_') && read_number(v, neg) && eat('_');
     syntax_error();
     return false;
 }
@@ -270,13 +274,13 @@ const node *engine::parse_special_name()
     const char *phrase = nullptr;
     if (peek() == 'T' && peek(1) == 'c') {
         st.cur += 2;
-        if (!parse_call_offset() || !parse_call_offset())
+        if (!read_call_offset() || !read_call_offset())
             return nullptr;
         phrase = "covariant return thunk to ";
     } else if (peek() == 'T' && (peek(1) == 'h' || peek(1) == 'v')) {
         phrase = peek(1) == 'h' ? "non-virtual thunk to " : "virtual thunk to ";
         ++st.cur;
-        if (!parse_call_offset())
+        if (!read_call_offset())
             return nullptr;
     } else if (peek() == 'T' && peek(1) == 'C') {
         st.cur += 2;
@@ -285,7 +289,7 @@ const node *engine::parse_special_name()
             return nullptr;
         uint64_t v;
         bool neg;
-        if (!parse_number(v, neg) || neg || !eat('_'))
+        if (!read_number(v, neg) || neg || !eat('_'))
             return syntax_error();
         const node *base = parse_type();
         if (!base)
@@ -345,7 +349,7 @@ const node *engine::parse_special_name()
         if (!at_end() && peek() != '.') {
             uint64_t v = 0;
             if (!eat('_')) {
-                if (!(parse_seq_id(v) && eat('_')))
+                if (!(read_seq_id(v) && eat('_')))
                     return syntax_error();
                 ++v;
             }
@@ -574,13 +578,13 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
     l->a = enc;
     if (eat('s')) {
         l->b = &string_literal;
-        parse_discriminator();
+        skip_discriminator();
         return l;
     }
     if (eat('d')) {
         uint64_t v = 0;
         bool neg = false;
-        if (peek() != '_' && (!parse_number(v, neg) || neg))
+        if (peek() != '_' && (!read_number(v, neg) || neg))
             return syntax_error();
         if (!eat('_'))
             return syntax_error();
@@ -600,7 +604,7 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
     if (!entity)
         return nullptr;
     l->b = entity;
-    parse_discriminator();
+    skip_discriminator();
     // A closure is a candidate as the local name it ends.
     if (entity->k == kind::closure)
         subs.push(l);
@@ -609,7 +613,7 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
 
 // <discriminator> ::= _ <digit> | __ <number> _   (when one is there; a
 // lone "_" is none)
-bool engine::parse_discriminator()
+bool engine::skip_discriminator()
 {
     if (peek() != '_')
         return true;
@@ -675,7 +679,7 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role, c
         ++st.cur;
         n = parse_source_name();
         if (n)
-            parse_discriminator();
+            skip_discriminator();
     } else if (is_lower(c)) {
         n = parse_operator_name(role);
     } else {
@@ -854,11 +858,10 @@ const node *engine::parse_unnamed_type_name()
     uint64_t v = 0;
     if (!eat('_')) {
         bool neg;
-        if (!parse_number(v, neg) || neg || !eat('_'))
+        if (!read_number(v, neg) || neg || !eat('_'))
             return syntax_error();
         ++v;
     }
-    u->cv = 0;
     // The number of the closure or unnamed type, from 1.
     u->len = (uint32_t)(v + 1);
     return u;
@@ -873,7 +876,7 @@ const node *engine::parse_substitution()
     if (c == '_' || is_digit(c) || is_upper(c)) {
         uint64_t v = 0;
         if (c != '_') {
-            if (!parse_seq_id(v))
+            if (!read_seq_id(v))
                 return syntax_error();
             ++v;
         }
@@ -896,7 +899,7 @@ const node *engine::parse_substitution()
 }
 
 // <seq-id> ::= <0-9A-Z>+   (base 36)
-bool engine::parse_seq_id(uint64_t &value)
+bool engine::read_seq_id(uint64_t &value)
 {
     value = 0;
     if (!is_digit(peek()) && !is_upper(peek()))
@@ -905,15 +908,15 @@ bool engine::parse_seq_id(uint64_t &value)
         const char c = peek();
         value = value * 36 + (uint64_t)(is_digit(c) ? c - '0' : c - 'A' + 10);
         // Past any candidate: no more digits can bring it back.
-        if (value > (uint64_t(1) << 40))
-            value = uint64_t(1) << 40;
+        if (value > max_seq_id)
+            value = max_seq_id;
         ++st.cur;
     }
     return true;
 }
 
 // <number> ::= [n] <non-negative decimal integer>   (wraps modulo 2^64)
-bool engine::parse_number(uint64_t &value, bool &negative)
+bool engine::read_number(uint64_t &value, bool &negative)
 {
     negative = eat('n');
     value = 0;

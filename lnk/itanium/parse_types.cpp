@@ -29,7 +29,7 @@ constexpr operator_row operator_rows[] = {
     {"at", "alignof", 1},           {"az", "alignof", 1},
 };
 
-// Any node, for productions that print nothing.
+// The node of productions that print nothing.
 node fixed_word(const char *text)
 {
     node n;
@@ -39,7 +39,7 @@ node fixed_word(const char *text)
     return n;
 }
 
-const node string_literal_word = fixed_word("");
+const node nothing = fixed_word("");
 
 } // namespace
 
@@ -382,7 +382,7 @@ const node *engine::parse_function_type(uint8_t cv)
     if (!f->a)
         return nullptr;
     const size_t mark = scratch.size();
-    if (!parse_bare_function_type(mark))
+    if (!read_bare_function_type())
         return nullptr;
     f->items = take_items(mark, f->n);
     if (eat('R'))
@@ -427,7 +427,7 @@ const node *engine::parse_pointer_to_member_type()
     if (!cls)
         return nullptr;
     const node *r = resolve(cls);
-    if (r && (form(r) != FORM_PLAIN || is_array(r) || r->k == kind::qualified))
+    if (r && (form(r) != FORM_PLAIN || is_array(r)))
         return syntax_error();
     const node *t = parse_type();
     if (!t)
@@ -566,6 +566,17 @@ const node *engine::parse_template_param()
             return syntax_error();
         ++v;
     }
+    // In a conversion operator's type a parameter names one of the
+    // operator's own arguments, which follow.
+    if (st.in_conversion) {
+        node *p = make(kind::param);
+        if (!p)
+            return nullptr;
+        p->n = (uint32_t)v;
+        p->ref = 1;
+        forwards.push(p);
+        return p;
+    }
     if (st.closure && !st.args) {
         node *p = make(kind::param);
         if (!p)
@@ -582,10 +593,8 @@ const node *engine::parse_template_param()
         return nullptr;
     p->n = (uint32_t)v;
     p->a = st.args;
-    if (!st.args) {
-        p->ref = st.in_conversion;
+    if (!st.args)
         forwards.push(p);
-    }
     return p;
 }
 

@@ -47,26 +47,45 @@ bool engine::enter(const node *t)
 {
     if (w->full() || print_error)
         return false;
-    if (t->printing || ++print_depth > max_depth ||
-        stack.exceeded((uintptr_t)__builtin_frame_address(0))) {
-        if (!t->printing)
-            --print_depth;
+    if (++print_depth > max_depth || stack.exceeded((uintptr_t)__builtin_frame_address(0))) {
+        --print_depth;
         print_error = true;
         return false;
     }
-    if (t->k != kind::word && t->k != kind::param)
-        t->printing = true;
+    // Words are shared by threads and hold nothing.
+    if (t->k != kind::word)
+        ++t->printing;
     return true;
 }
 
-// Words cannot hold themselves; a parameter may print again inside its
-// own argument in another place (a closure's, named there), so the guard
-// is on what it resolves to.
 void engine::leave(const node *t)
 {
-    if (t->k != kind::word && t->k != kind::param)
-        t->printing = false;
+    if (t->k != kind::word)
+        --t->printing;
     --print_depth;
+}
+
+// The closure whose name prints the parameter t by its name, or null: a
+// closure's own parameter while that closure's name prints, and a
+// candidate of a local name's enclosing function read in a closure's
+// signature, whose parameters are then the ones in force.
+const node *engine::naming_closure(const node *t) const
+{
+    if ((t->flags & PARAM_CLOSURE) && t->b->printing)
+        return t->b;
+    if ((t->flags & PARAM_FREE) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure)
+        return in_force[in_force.size() - 1];
+    return nullptr;
+}
+
+// The innermost argument list in force (a closure whose signature prints
+// is none).
+const node *engine::list_in_force() const
+{
+    for (size_t i = in_force.size(); i > 0; --i)
+        if (in_force[i - 1]->k == kind::arg_list)
+            return in_force[i - 1];
+    return nullptr;
 }
 
 // The argument a template parameter stands for, or null when there is
@@ -74,11 +93,11 @@ void engine::leave(const node *t)
 const node *engine::resolve(const node *t) const
 {
     while (t && t->k == kind::param) {
-        const node *list = t->a ? t->a : in_force.size() ? in_force[in_force.size() - 1] : nullptr;
+        const node *list = t->a ? t->a : list_in_force();
         if (!t->a && !(t->flags & (PARAM_FREE | PARAM_CLOSURE)))
             list = nullptr;
-        // While its closure's name prints, the parameter is named.
-        if ((t->flags & PARAM_CLOSURE) && t->b->printing)
+        // While a closure's name prints, its parameter is named.
+        if (naming_closure(t))
             list = nullptr;
         if (!list || t->n >= list->n)
             return nullptr;
@@ -227,8 +246,8 @@ bool find_pack(const engine &e, const node *t, uint32_t &size, unsigned depth)
         return false;
     switch (t->k) {
     case kind::param: {
-        const node *list = t->a ? t->a : e.in_force.size() ? e.in_force[e.in_force.size() - 1] : nullptr;
-        if ((t->flags & PARAM_CLOSURE) && t->b->printing)
+        const node *list = t->a ? t->a : e.list_in_force();
+        if (e.naming_closure(t))
             return false;
         if (list && t->n < list->n && list->items[t->n]->k == kind::pack) {
             size = list->items[t->n]->n;
@@ -307,8 +326,8 @@ void engine::print_base(const node *t)
         return;
     case kind::param: {
         const node *r = resolve(t);
-        if (!r && (t->flags & PARAM_CLOSURE) && t->b->printing) {
-            const node *decls = t->b->c;
+        if (const node *closure = r ? nullptr : naming_closure(t)) {
+            const node *decls = closure->c;
             const uint32_t declared = decls ? decls->n : 0;
             if (t->n < declared) {
                 print_decl_name(decls->items, t->n);
@@ -826,16 +845,17 @@ const node *last_name(const engine &e, const node *n)
 
 } // namespace
 
-void engine::print_encoding(const node *e, bool top_level)
+void engine::print_encoding(const node *e, bool top_level, bool entity)
 {
     if (e->c)
         in_force.push(e->c);
-    const bool params = !(no_params && top_level);
-    if (e->b && !no_return_type && params) {
+    const bool params = !(no_params && top_level) && !entity;
+    const bool front_cv = entity || (e->flags & ENC_FRONT_CV);
+    if (e->b && !no_return_type && (params || entity)) {
         print_type(e->b);
         out(" ");
     }
-    if (e->flags & ENC_FRONT_CV)
+    if (front_cv)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (e->cv & cv_words[i].bit) {
@@ -849,7 +869,7 @@ void engine::print_encoding(const node *e, bool top_level)
             out("this ");
         print_params(e->items, e->n);
         out(")");
-        if (!(e->flags & ENC_FRONT_CV))
+        if (!front_cv)
             print_function_qualifiers(e->cv, e->ref);
     }
     if (e->c)
@@ -987,6 +1007,8 @@ void engine::print_node(const node *n)
             out(" requires ");
             print(n->a);
         }
+        // Its signature reads against its own parameters.
+        in_force.push(n);
         out("(");
         print_params(n->items, n->n);
         out(")");
@@ -994,6 +1016,7 @@ void engine::print_node(const node *n)
             out(" requires ");
             print(n->b);
         }
+        in_force.resize_down(in_force.size() - 1);
         out("#");
         print_number(n->len);
         out("}");
@@ -1003,7 +1026,7 @@ void engine::print_node(const node *n)
         print_number(n->len);
         out("}");
         break;
-    case kind::encoding: print_encoding(n, n == top_encoding); break;
+    case kind::encoding: print_encoding(n, n == top_encoding, false); break;
     case kind::special:
         if (n->flags == 2) {
             out("param-");
@@ -1089,8 +1112,12 @@ void engine::print_node(const node *n)
             break;
         }
         if (n->flags == 1) {
-            const node *e = n->b;
-            print(e->k == kind::encoding ? e->a : e);
+            // An entity: its encoding without parameters, its qualifiers in
+            // front.
+            if (n->b->k == kind::encoding)
+                print_encoding(n->b, false, true);
+            else
+                print(n->b);
         } else if (n->a && !n->cv) {
             out("(");
             print_type(n->a);
