@@ -129,6 +129,7 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     print_error = false;
     join = JOIN_NONE;
     pack_index = -1;
+    ++context;
     top_encoding = root;
     while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
         top_encoding = top_encoding->a;

@@ -22,7 +22,7 @@ namespace itanium {
 constexpr size_t max_text = size_t(16) << 20;
 // Nodes one symbol may make: a small multiple of its length (no byte of a
 // symbol makes more than a few), so that the tree is linear in the input.
-constexpr size_t nodes_per_byte = 4;
+constexpr size_t nodes_per_byte = 3;
 constexpr size_t node_slack = 64;
 // Open recursive productions of the parser, and nested nodes the printer
 // is inside: 2,048 levels of every construct take at most four guarded
@@ -91,6 +91,17 @@ enum cv_bits : uint8_t { CV_CONST = 1, CV_VOLATILE = 2, CV_RESTRICT = 4 };
 // The ref-qualifier of a function.
 enum ref_bits : uint8_t { REF_NONE = 0, REF_LVALUE = 1, REF_RVALUE = 2 };
 
+// What the printer derives of a type (see engine::shape_of).
+struct node_shape {
+    uint8_t form;      // form_t
+    bool is_array;
+    bool from_param;   // a template argument put in for its parameter
+    char first;        // the first byte of its declarator text before the name
+    uint8_t lead;      // the cv bits a plain type's text begins with
+    uint8_t trail;     // the cv bits its declarator text ends with
+    uint32_t pack;     // the size + 1 of the pack an expansion of it runs over, or 0
+};
+
 struct node {
     kind k;
     uint8_t cv = 0;    // cv bits
@@ -108,6 +119,10 @@ struct node {
     const node *b = nullptr;
     const node *c = nullptr;
     const node *const *items = nullptr;
+    // Its shape for the printer's context numbered shape_gen (0: none).
+    mutable uint32_t shape_gen = 0;
+    mutable node_shape shape = {};
+    mutable bool shaping = false; // its shape is being derived
 };
 
 // flags of a param node: a candidate made of a parameter in a local
@@ -461,6 +476,26 @@ struct engine {
     bool from_param(const node *t) const;
     uint8_t leading_cv(const node *t) const;
     uint8_t trailing_cv(const node *t) const;
+    const node_shape &shape_of(const node *t) const;
+    // The printer's context: its number changes with every argument list
+    // pushed or popped, pack element and closure being named.
+    uint32_t context = 1;
+    mutable unsigned shape_depth = 0;
+    void push_list(const node *list)
+    {
+        in_force.push(list);
+        ++context;
+    }
+    void pop_list()
+    {
+        in_force.resize_down(in_force.size() - 1);
+        ++context;
+    }
+    void set_pack_index(int i)
+    {
+        pack_index = i;
+        ++context;
+    }
     bool enter(const node *t);
     void leave(const node *t);
     unsigned print_depth = 0;

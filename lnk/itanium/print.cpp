@@ -55,6 +55,9 @@ bool engine::enter(const node *t)
     // Words are shared by threads and hold nothing.
     if (t->k != kind::word)
         ++t->printing;
+    // A closure's parameters are named while it prints.
+    if (t->k == kind::closure)
+        ++context;
     return true;
 }
 
@@ -62,6 +65,8 @@ void engine::leave(const node *t)
 {
     if (t->k != kind::word)
         --t->printing;
+    if (t->k == kind::closure)
+        ++context;
     --print_depth;
 }
 
@@ -111,114 +116,121 @@ const node *engine::resolve(const node *t) const
     return t;
 }
 
-form_t engine::form(const node *t) const
-{
-    switch (t->k) {
-    case kind::qualified: return form(t->a);
-    case kind::declarator:
-        if (t->ref == 'P')
-            return FORM_POINTER;
-        return FORM_REFERENCE;
-    case kind::function: return FORM_FUNCTION;
-    case kind::array: return form(t->a);
-    case kind::member: return FORM_POINTER;
-    case kind::vendor: return t->a && form(t->a) == FORM_FUNCTION ? FORM_FUNCTION : FORM_PLAIN;
-    case kind::param: {
-        const node *r = resolve(t);
-        return r ? form(r) : FORM_PLAIN;
-    }
-    default: return FORM_PLAIN;
-    }
-}
-
-bool engine::is_array(const node *t) const
-{
-    switch (t->k) {
-    case kind::array: return true;
-    case kind::qualified: return is_array(t->a);
-    case kind::param: {
-        const node *r = resolve(t);
-        return r && is_array(r);
-    }
-    default: return false;
-    }
-}
-
-bool engine::from_param(const node *t) const
-{
-    switch (t->k) {
-    case kind::param: return true;
-    case kind::qualified:
-    case kind::array: return from_param(t->a);
-    case kind::declarator:
-        return t->ref != 'P' && form(t->a) == FORM_REFERENCE && from_param(t->a);
-    default: return false;
-    }
-}
-
-// The qualifiers a plain type's base already begins with.
-uint8_t engine::leading_cv(const node *t) const
-{
-    switch (t->k) {
-    case kind::qualified: return (uint8_t)(t->cv | leading_cv(t->a));
-    case kind::array: return leading_cv(t->a);
-    case kind::param: {
-        const node *r = resolve(t);
-        return r ? leading_cv(r) : 0;
-    }
-    default: return 0;
-    }
-}
-
-// The qualifiers a declarator's text already ends with.
-uint8_t engine::trailing_cv(const node *t) const
-{
-    switch (t->k) {
-    case kind::qualified: return (uint8_t)(t->cv | trailing_cv(t->a));
-    case kind::function: return t->cv;
-    case kind::param: {
-        const node *r = resolve(t);
-        return r ? trailing_cv(r) : 0;
-    }
-    default: return 0;
-    }
-}
-
 namespace {
 
-// The first byte of a type's declarator text before the name, or NUL.
-char prefix_first(const engine &e, const node *t)
-{
-    switch (t->k) {
-    case kind::qualified:
-        return prefix_first(e, t->a);
-    case kind::declarator: {
-        if (char f = prefix_first(e, t->a))
-            return f;
-        if (t->ref != 'P' && e.form(t->a) == FORM_REFERENCE && e.from_param(t->a))
-            return 0;
-        if (e.is_array(t->a) || (e.form(t->a) >= FORM_REFERENCE && t->ref != 'P'))
-            return '(';
-        if (e.form(t->a) >= FORM_REFERENCE)
-            return ' ';
-        return t->ref == 'P' ? '*' : '&';
-    }
-    case kind::function: return prefix_first(e, t->a);
-    case kind::array: return ' ';
-    case kind::member: {
-        if (char f = prefix_first(e, t->b))
-            return f;
-        return e.form(t->b) == FORM_FUNCTION || e.is_array(t->b) ? '(' : 'A';
-    }
-    case kind::param: {
-        const node *r = e.resolve(t);
-        return r ? prefix_first(e, r) : 0;
-    }
-    default: return 0;
-    }
-}
+// The shape of a word: plain, and nothing before its name.
+const node_shape plain_shape = {};
 
 } // namespace
+
+// What the printer derives of a type: computed once per node for the
+// context in force (the argument lists, the pack element, the closures
+// being named), so that each is linear however deep the types nest.
+const node_shape &engine::shape_of(const node *t) const
+{
+    // Words are shared by threads, and plain.
+    if (t->k == kind::word)
+        return plain_shape;
+    if (t->shape_gen == context)
+        return t->shape;
+    // A node whose shape is being derived reaches itself only through a
+    // parameter's argument: that path adds nothing.
+    if (t->shaping || shape_depth >= max_depth || stack.exceeded((uintptr_t)__builtin_frame_address(0)))
+        return plain_shape;
+    t->shaping = true;
+    ++shape_depth;
+    node_shape s = {};
+    switch (t->k) {
+    case kind::qualified: {
+        const node_shape &a = shape_of(t->a);
+        s = a;
+        s.lead = (uint8_t)(t->cv | a.lead);
+        s.trail = (uint8_t)(t->cv | a.trail);
+        break;
+    }
+    case kind::declarator: {
+        const node_shape &a = shape_of(t->a);
+        if (t->ref != 'P' && a.form == FORM_REFERENCE && a.from_param) {
+            // A reference to an argument that is one collapses into it.
+            s = a;
+            break;
+        }
+        s.form = t->ref == 'P' ? FORM_POINTER : FORM_REFERENCE;
+        s.first = a.first;
+        if (!s.first)
+            s.first = a.is_array || (a.form >= FORM_REFERENCE && t->ref != 'P') ? '('
+                      : a.form >= FORM_REFERENCE                                  ? ' '
+                      : t->ref == 'P'                                             ? '*'
+                                                                                  : '&';
+        s.pack = a.pack;
+        break;
+    }
+    case kind::function: {
+        const node_shape &a = shape_of(t->a);
+        s.form = FORM_FUNCTION;
+        s.first = a.first;
+        s.trail = t->cv;
+        s.pack = a.pack;
+        break;
+    }
+    case kind::array: {
+        s = shape_of(t->a);
+        s.is_array = true;
+        s.first = ' ';
+        break;
+    }
+    case kind::member: {
+        const node_shape &m = shape_of(t->b);
+        s.form = FORM_POINTER;
+        s.first = m.first ? m.first : m.form == FORM_FUNCTION || m.is_array ? '(' : 'A';
+        s.pack = m.pack ? m.pack : shape_of(t->a).pack;
+        break;
+    }
+    case kind::vendor:
+        if (t->a && shape_of(t->a).form == FORM_FUNCTION)
+            s.form = FORM_FUNCTION;
+        break;
+    case kind::param: {
+        const node *list = t->a ? t->a : list_in_force();
+        if (list && !naming_closure(t) && t->n < list->n && list->items[t->n]->k == kind::pack)
+            s.pack = list->items[t->n]->n + 1;
+        if (const node *r = resolve(t)) {
+            const uint32_t pack = s.pack;
+            s = shape_of(r);
+            s.pack = pack;
+            s.from_param = true;
+        } else {
+            s.from_param = true;
+        }
+        break;
+    }
+    case kind::expansion: break;
+    default:
+        break;
+    }
+    // The first pack an expansion of the type runs over, in the order
+    // its parts print.
+    if (!s.pack && t->k != kind::expansion && t->k != kind::param) {
+        if (t->a && t->k != kind::declarator && t->k != kind::qualified && t->k != kind::function &&
+            t->k != kind::array)
+            s.pack = shape_of(t->a).pack;
+        if (!s.pack && t->b && t->k != kind::member)
+            s.pack = shape_of(t->b).pack;
+        for (uint32_t i = 0; !s.pack && t->items && i < t->n; ++i)
+            s.pack = shape_of(t->items[i]).pack;
+    }
+    t->shaping = false;
+    --shape_depth;
+    t->shape = s;
+    t->shape_gen = context;
+    return t->shape;
+}
+
+form_t engine::form(const node *t) const { return (form_t)shape_of(t).form; }
+bool engine::is_array(const node *t) const { return shape_of(t).is_array; }
+bool engine::from_param(const node *t) const { return shape_of(t).from_param; }
+uint8_t engine::leading_cv(const node *t) const { return shape_of(t).lead; }
+uint8_t engine::trailing_cv(const node *t) const { return shape_of(t).trail; }
 
 void engine::print_type(const node *t)
 {
@@ -236,37 +248,6 @@ void engine::print_type(const node *t)
     }
     leave(t);
 }
-
-namespace {
-
-// Whether a pack expansion's pattern names a pack, and its size.
-bool find_pack(const engine &e, const node *t, uint32_t &size, unsigned depth)
-{
-    if (!t || depth > max_depth)
-        return false;
-    switch (t->k) {
-    case kind::param: {
-        const node *list = t->a ? t->a : e.list_in_force();
-        if (e.naming_closure(t))
-            return false;
-        if (list && t->n < list->n && list->items[t->n]->k == kind::pack) {
-            size = list->items[t->n]->n;
-            return true;
-        }
-        return false;
-    }
-    case kind::expansion: return false;
-    default:
-        if (find_pack(e, t->a, size, depth + 1) || find_pack(e, t->b, size, depth + 1))
-            return true;
-        for (uint32_t i = 0; i < t->n && t->items; ++i)
-            if (find_pack(e, t->items[i], size, depth + 1))
-                return true;
-        return false;
-    }
-}
-
-} // namespace
 
 void engine::print_base(const node *t)
 {
@@ -360,21 +341,21 @@ void engine::print_base(const node *t)
     }
     case kind::pack: print_items(t->items, t->n, ", "); return;
     case kind::expansion: {
-        uint32_t size = 0;
-        if (!find_pack(*this, t->a, size, 0)) {
+        const uint32_t pack = shape_of(t->a).pack;
+        if (!pack) {
             out("(");
             print_type(t->a);
             out(")...");
             return;
         }
         const int outer = pack_index;
-        for (uint32_t i = 0; i < size; ++i) {
+        for (uint32_t i = 0; i + 1 < pack; ++i) {
             if (i)
                 out(", ");
-            pack_index = (int)i;
+            set_pack_index((int)i);
             print_type(t->a);
         }
-        pack_index = outer;
+        set_pack_index(outer);
         return;
     }
     default: print_node(t); return;
@@ -420,7 +401,7 @@ void engine::print_prefix(const node *t, char collapse)
     }
     case kind::function: print_prefix(t->a, 0); return;
     case kind::array:
-        if (prefix_first(*this, t->a) != ' ')
+        if (shape_of(t->a).first != ' ')
             out(" ");
         print_prefix(t->a, collapse);
         return;
@@ -566,10 +547,8 @@ bool is_empty_item(const engine &e, const node *t)
         const node *r = e.resolve(t);
         return r && r->k == kind::pack && r->n == 0;
     }
-    if (t->k == kind::expansion) {
-        uint32_t size = 0;
-        return find_pack(e, t->a, size, 0) && size == 0;
-    }
+    if (t->k == kind::expansion)
+        return e.shape_of(t->a).pack == 1;
     return false;
 }
 
@@ -848,7 +827,7 @@ const node *last_name(const engine &e, const node *n)
 void engine::print_encoding(const node *e, bool top_level, bool entity)
 {
     if (e->c)
-        in_force.push(e->c);
+        push_list(e->c);
     const bool params = !(no_params && top_level) && !entity;
     const bool front_cv = entity || (e->flags & ENC_FRONT_CV);
     if (e->b && !no_return_type && (params || entity)) {
@@ -873,7 +852,7 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
             print_function_qualifiers(e->cv, e->ref);
     }
     if (e->c)
-        in_force.resize_down(in_force.size() - 1);
+        pop_list();
 }
 
 void engine::print(const node *n)
@@ -1008,7 +987,7 @@ void engine::print_node(const node *n)
             print(n->a);
         }
         // Its signature reads against its own parameters.
-        in_force.push(n);
+        push_list(n);
         out("(");
         print_params(n->items, n->n);
         out(")");
@@ -1016,7 +995,7 @@ void engine::print_node(const node *n)
             out(" requires ");
             print(n->b);
         }
-        in_force.resize_down(in_force.size() - 1);
+        pop_list();
         out("#");
         print_number(n->len);
         out("}");
@@ -1079,10 +1058,10 @@ void engine::print_node(const node *n)
             e = e->a;
         const node *list = e->k == kind::encoding ? e->c : e->k == kind::template_id ? e->b : nullptr;
         if (list)
-            in_force.push(list);
+            push_list(list);
         print(n->b);
         if (list)
-            in_force.resize_down(in_force.size() - 1);
+            pop_list();
         break;
     }
     case kind::vtable_in:
