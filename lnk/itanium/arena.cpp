@@ -100,7 +100,8 @@ void node_stack::trim(size_t keep_bytes)
 
 const size_t text_writer::limit = max_text;
 
-void text_writer::put(const char *s, size_t n)
+// The bytes past the buffer's end, or past the text bound.
+void text_writer::put_rest(const char *s, size_t n)
 {
     if (n == 0)
         return;

@@ -47,21 +47,37 @@ struct builtin_nodes {
 
 const builtin_nodes builtin_table;
 
+// The rows of builtin_rows by their letters: row + 1 for a one-letter
+// code at [0][c], for a D code at [1][c]; 0 where there is none.
+struct builtin_index_t {
+    unsigned char row[2][256];
+    constexpr builtin_index_t() : row()
+    {
+        for (unsigned i = 0; i < builtin_count; ++i) {
+            const char *c = builtin_rows[i].code;
+            if (c[1])
+                row[1][(unsigned char)c[1]] = (unsigned char)(i + 1);
+            else
+                row[0][(unsigned char)c[0]] = (unsigned char)(i + 1);
+        }
+    }
+};
+
+constexpr builtin_index_t builtin_index;
+
 } // namespace
 
 // <builtin-type> ::= v | w | b | c | a | h | s | t | i | j | l | m | x | y | n | o | f | d | e | g | z
 //                ::= Dd | De | Df | Dh | Di | Ds | Da | Dn | Du | Dc
 const node *engine::parse_builtin_type()
 {
-    const char c0 = peek(), c1 = peek(1);
-    for (unsigned i = 0; i < builtin_count; ++i) {
-        const char *code = builtin_rows[i].code;
-        if (code[0] == c0 && (!code[1] || code[1] == c1)) {
-            st.cur += code[1] ? 2 : 1;
-            return &builtin_table.rows[i];
-        }
-    }
-    return nullptr;
+    const char c0 = peek();
+    const bool d = c0 == 'D';
+    const unsigned r = builtin_index.row[d][(unsigned char)(d ? peek(1) : c0)];
+    if (!r)
+        return nullptr;
+    st.cur += d ? 2 : 1;
+    return &builtin_table.rows[r - 1];
 }
 
 void engine::fail(const char *message)

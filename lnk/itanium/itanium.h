@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace itanium {
 
@@ -34,7 +35,17 @@ public:
         ++count;
         last_byte = c;
     }
-    void put(const char *s, size_t n);
+    void put(const char *s, size_t n)
+    {
+        // The common case: the bytes fit the buffer.
+        if (n != 0 && count + n < size && n <= limit - count) {
+            std::memcpy(buf + count, s, n);
+            count += n;
+            last_byte = s[n - 1];
+            return;
+        }
+        put_rest(s, n);
+    }
     // A blank when the last byte written and next would fuse into another
     // token.
     void space_before(char next);
@@ -59,6 +70,7 @@ public:
     }
 
 private:
+    void put_rest(const char *s, size_t n);
     char *buf;
     size_t size;
     size_t count = 0;

@@ -448,8 +448,22 @@ struct engine {
     int pack_index = -1;
     // The symbol's own encoding: its parameters go only without no_params.
     const node *top_encoding = nullptr;
-    void out(const char *s, size_t n);
-    void out(const char *s);
+    void out(const char *s, size_t n)
+    {
+        if (n == 0)
+            return;
+        if (join != JOIN_NONE)
+            out_join(s[0]);
+        w->put(s, n);
+    }
+    // A literal's length is known where it is written.
+    template <size_t N>
+    void out(const char (&s)[N])
+    {
+        out(s, N - 1);
+    }
+    void out_text(const char *s) { out(s, std::strlen(s)); }
+    void out_join(char next);
     void print(const node *n);
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);

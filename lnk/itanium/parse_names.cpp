@@ -59,6 +59,20 @@ node fixed_word(const char *text)
 const node anonymous_namespace = fixed_word("(anonymous namespace)");
 const node string_literal = fixed_word("string literal");
 
+// The bytes of a source name, as bits.
+enum name_byte : unsigned char { NAME_IDENT = 0, NAME_OTHER = 1, NAME_STOP = 2 };
+
+struct name_byte_table_t {
+    unsigned char cls[256];
+    constexpr name_byte_table_t() : cls()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            cls[c] = c <= 3 ? NAME_STOP : is_ident_char((char)c) ? NAME_IDENT : NAME_OTHER;
+    }
+};
+
+constexpr name_byte_table_t name_bytes;
+
 // The phrases of special names with one <type> or <name> after them.
 struct special_row {
     const char *code;
@@ -762,13 +776,16 @@ const node *engine::parse_source_name()
     if (n == 0 || n > (uint64_t)(st.end - st.cur))
         return syntax_error();
     const char *start = st.cur;
-    for (uint64_t i = 0; i < n; ++i) {
-        const unsigned char b = (unsigned char)start[i];
-        if (b <= 3)
-            return syntax_error();
-        if (!is_ident_char((char)b))
-            st.questionable = true;
-    }
+    // No identifier holds a marker byte of the text-building engine (the
+    // two must agree); any other byte but a letter, digit or "_" makes
+    // the name questionable.
+    unsigned char seen = 0;
+    for (uint64_t i = 0; i < n; ++i)
+        seen |= name_bytes.cls[(unsigned char)start[i]];
+    if (seen & NAME_STOP)
+        return syntax_error();
+    if (seen & NAME_OTHER)
+        st.questionable = true;
     st.cur += n;
     if (n >= 10 && std::memcmp(start, "_GLOBAL_", 8) == 0 &&
         (start[8] == '.' || start[8] == '_' || start[8] == '$') && start[9] == 'N')

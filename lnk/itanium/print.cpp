@@ -27,21 +27,14 @@ constexpr cv_word cv_words[] = {
 } // namespace
 
 // Every byte of the printer goes through here, the pending join first.
-void engine::out(const char *s, size_t n)
+void engine::out_join(char next)
 {
-    if (n == 0)
-        return;
-    if (join != JOIN_NONE) {
-        if (join == JOIN_CV && s[0] == '(')
-            w->put(' ');
-        else
-            w->space_before(s[0]);
-        join = JOIN_NONE;
-    }
-    w->put(s, n);
+    if (join == JOIN_CV && next == '(')
+        w->put(' ');
+    else
+        w->space_before(next);
+    join = JOIN_NONE;
 }
-
-void engine::out(const char *s) { out(s, std::strlen(s)); }
 
 bool engine::enter(const node *t)
 {
@@ -260,7 +253,7 @@ void engine::print_base(const node *t)
                 if ((t->cv & cv_words[i].bit) && !(have & cv_words[i].bit)) {
                     if (any)
                         join = JOIN_RULE;
-                    out(cv_words[i].word);
+                    out_text(cv_words[i].word);
                     any = true;
                 }
             if (any)
@@ -375,7 +368,7 @@ void engine::print_prefix(const node *t, char collapse)
             for (const cv_word &q : cv_words)
                 if ((t->cv & q.bit) && !(have & q.bit)) {
                     join = JOIN_RULE;
-                    out(q.word);
+                    out_text(q.word);
                 }
         }
         return;
@@ -391,11 +384,11 @@ void engine::print_prefix(const node *t, char collapse)
         const char *sym = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
         if (is_array(a) || (form(a) >= FORM_REFERENCE && t->ref != 'P')) {
             out("(");
-            out(sym);
+            out_text(sym);
         } else if (form(a) >= FORM_REFERENCE) {
             out(" (*");
         } else {
-            out(sym);
+            out_text(sym);
         }
         return;
     }
@@ -439,7 +432,7 @@ void engine::print_suffix(const node *t)
             for (const cv_word &q : cv_words)
                 if ((t->cv & q.bit) && !(have & q.bit)) {
                     join = JOIN_RULE;
-                    out(q.word);
+                    out_text(q.word);
                 }
         }
         return;
@@ -528,11 +521,11 @@ void engine::print_function_qualifiers(uint8_t cv, uint8_t ref)
     for (const cv_word &q : cv_words)
         if (cv & q.bit) {
             join = JOIN_RULE;
-            out(q.word);
+            out_text(q.word);
         }
     if (ref) {
         join = JOIN_RULE;
-        out(ref == REF_LVALUE ? "&" : "&&");
+        out_text(ref == REF_LVALUE ? "&" : "&&");
     }
 }
 
@@ -561,7 +554,7 @@ void engine::print_items(const node *const *items, uint32_t count, const char *s
         if (is_empty_item(*this, items[i]))
             continue;
         if (any)
-            out(sep);
+            out_text(sep);
         any = true;
         print(items[i]);
     }
@@ -591,7 +584,7 @@ __attribute__((noinline)) void engine::print_float(unsigned format, const char *
 {
     char text[4960];
     if (print_float_text(format, digits, len, text, sizeof text))
-        out(text);
+        out_text(text);
 }
 
 // A literal's value: its digits read modulo 2^64, "-" for n.
@@ -657,9 +650,9 @@ void engine::print_expression(const node *n)
         join = JOIN_RULE;
         print_type(n->a);
         if (n->c) {
-            out(n->c->flags == 1 ? "(" : "{");
+            out_text(n->c->flags == 1 ? "(" : "{");
             print_items(n->c->items, n->c->n, ", ");
-            out(n->c->flags == 1 ? ")" : "}");
+            out_text(n->c->flags == 1 ? ")" : "}");
         }
         return;
     case X_PREFIX_CALL:
@@ -745,7 +738,7 @@ void engine::print_expression(const node *n)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (n->cv & cv_words[i].bit) {
-                out(cv_words[i].word);
+                out_text(cv_words[i].word);
                 out(" ");
             }
         if (n->ref) {
@@ -838,7 +831,7 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (e->cv & cv_words[i].bit) {
-                out(cv_words[i].word);
+                out_text(cv_words[i].word);
                 out(" ");
             }
     print(e->a);
@@ -887,7 +880,7 @@ void engine::print(const node *n)
 void engine::print_decl_name(const node *const *decls, uint32_t index)
 {
     const node *d = decls[index];
-    out(d->text);
+    out_text(d->text);
     if (d->len)
         print_number(d->len - 1);
 }
@@ -1026,7 +1019,7 @@ void engine::print_node(const node *n)
     case kind::module_name:
         if (n->a) {
             print(n->a);
-            out(n->flags ? ":" : ".");
+            out_text(n->flags ? ":" : ".");
         }
         out(n->text, n->len);
         break;
