@@ -230,6 +230,11 @@ struct parse_state {
     // The closure whose signature is being read: its parameters are its
     // own.
     const node *closure = nullptr;
+    // The template-argument list being read outside a signature: where
+    // its arguments stand on the scratch stack, and how many are read.  A
+    // parameter there names one of them, or one of a list that follows.
+    size_t building_mark = SIZE_MAX;
+    size_t building_count = 0;
     // A function's return type or parameters are being read: an entity
     // named in a literal there reads its parameters against the
     // function's arguments, not its own.

@@ -179,7 +179,8 @@ const node *engine::parse_encoding(bool top_level, bool entity)
             return nullptr;
     }
     const size_t mark = scratch.size();
-    if (!read_bare_function_type())
+    // After a return type the parameters may be none.
+    if (!(e->b && (at_end() || peek() == '.' || peek() == 'E')) && !read_bare_function_type())
         return nullptr;
     e->items = take_items(mark, e->n);
     if (explicit_object) {
@@ -837,6 +838,7 @@ const node *engine::parse_unnamed_type_name()
         // The signature's template parameters are the closure's own.
         scoped_set<const node *> own(st.closure, u);
         scoped_set<const node *> none(st.args, nullptr);
+        scoped_set<size_t> no_list(st.building_mark, SIZE_MAX);
         const size_t decls = scratch.size();
         while (peek() == 'T' && (peek(1) == 'y' || peek(1) == 'n' || peek(1) == 't' || peek(1) == 'p' || peek(1) == 'k')) {
             const node *d = parse_template_param_decl(decls);

@@ -62,6 +62,7 @@ const node *engine::parse_operator_name(name_role &role)
         if (!c)
             return nullptr;
         scoped_set<bool> conversion(st.in_conversion, true);
+        scoped_set<size_t> no_list(st.building_mark, SIZE_MAX);
         c->a = parse_type();
         return c->a ? c : nullptr;
     }
@@ -473,6 +474,8 @@ const node *engine::parse_template_args()
     ++st.cur;
     const size_t mark = scratch.size();
     const node *clause = nullptr;
+    scoped_set<size_t> building(st.building_mark, mark);
+    scoped_set<size_t> built(st.building_count, 0);
     while (!eat('E')) {
         if (at_end() || peek() == '.')
             return syntax_error();
@@ -488,6 +491,7 @@ const node *engine::parse_template_args()
         if (!a)
             return nullptr;
         scratch.push(a);
+        ++st.building_count;
     }
     node *l = make(kind::arg_list);
     if (!l)
@@ -567,8 +571,9 @@ const node *engine::parse_template_param()
         ++v;
     }
     // In a conversion operator's type a parameter names one of the
-    // operator's own arguments, which follow.
-    if (st.in_conversion) {
+    // operator's own arguments, which follow (inside a list there, one of
+    // that list, as below).
+    if (st.in_conversion && st.building_mark == SIZE_MAX) {
         node *p = make(kind::param);
         if (!p)
             return nullptr;
@@ -584,6 +589,18 @@ const node *engine::parse_template_param()
         p->n = (uint32_t)v;
         p->flags = PARAM_CLOSURE;
         p->b = st.closure;
+        return p;
+    }
+    // Inside a list being read (not in a signature), a parameter names
+    // an argument of that list read already, or one of a list to come.
+    if (!st.in_signature && st.building_mark != SIZE_MAX) {
+        if (v < st.building_count)
+            return scratch[st.building_mark + (size_t)v];
+        node *p = make(kind::param);
+        if (!p)
+            return nullptr;
+        p->n = (uint32_t)v;
+        forwards.push(p);
         return p;
     }
     if (st.args && v >= st.args->n)

@@ -90,7 +90,11 @@ const node *engine::list_in_force() const
 // none; the element of a pack being expanded.
 const node *engine::resolve(const node *t) const
 {
-    while (t && t->k == kind::param) {
+    // A chain of parameters each naming the next is as long as the lists
+    // nest; one that comes back to itself names nothing.
+    for (unsigned steps = 0; t && t->k == kind::param; ++steps) {
+        if (steps > max_depth)
+            return nullptr;
         const node *list = t->a ? t->a : list_in_force();
         if (!t->a && !(t->flags & (PARAM_FREE | PARAM_CLOSURE)))
             list = nullptr;
@@ -102,7 +106,7 @@ const node *engine::resolve(const node *t) const
         const node *arg = list->items[t->n];
         if (arg->k == kind::pack && pack_index >= 0 && (uint32_t)pack_index < arg->n)
             arg = arg->items[pack_index];
-        if (arg->printing)
+        if (arg->printing || arg == t)
             return nullptr;
         t = arg;
     }
