@@ -76,28 +76,6 @@ void arena::reset()
     used = 0;
 }
 
-node_stack::~node_stack() { std::free(data); }
-
-void node_stack::grow()
-{
-    size_t n = cap ? cap * 2 : 64;
-    void *p = std::realloc(data, n * sizeof(const node *));
-    if (!p)
-        throw std::bad_alloc();
-    data = static_cast<const node **>(p);
-    cap = n;
-}
-
-void node_stack::trim(size_t keep_bytes)
-{
-    if (held() <= keep_bytes)
-        return;
-    std::free(data);
-    data = nullptr;
-    cap = 0;
-    used = 0;
-}
-
 const size_t text_writer::limit = max_text;
 
 // The bytes past the buffer's end, or past the text bound.

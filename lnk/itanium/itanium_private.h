@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace itanium {
 
@@ -172,35 +174,53 @@ private:
     chunk *grow(size_t bytes);
 };
 
-// A growing array of node pointers in the engine's keeping, reused from
-// call to call: the substitution candidates and the scratch stack of the
-// lists being read.
-class node_stack {
+// A growing array of pointers in the engine's keeping, reused from call
+// to call: the substitution candidates, the scratch stack of the lists
+// being read, the printer's argument lists.
+template <class T>
+class pointer_stack {
 public:
-    node_stack() = default;
-    ~node_stack();
-    node_stack(const node_stack &) = delete;
-    node_stack &operator=(const node_stack &) = delete;
-    void push(const node *p)
+    pointer_stack() = default;
+    ~pointer_stack() { std::free(data); }
+    pointer_stack(const pointer_stack &) = delete;
+    pointer_stack &operator=(const pointer_stack &) = delete;
+    void push(T *p)
     {
         if (used == cap)
             grow();
         data[used++] = p;
     }
-    const node *operator[](size_t i) const { return data[i]; }
+    T *operator[](size_t i) const { return data[i]; }
     size_t size() const { return used; }
     void resize_down(size_t n) { used = n; }
-    const node *const *begin() const { return data; }
-    size_t held() const { return cap * sizeof(const node *); }
+    size_t held() const { return cap * sizeof(T *); }
     // After a large call: the capacity past the kept bytes goes.
-    void trim(size_t keep_bytes);
+    void trim(size_t keep_bytes)
+    {
+        if (held() <= keep_bytes)
+            return;
+        std::free(data);
+        data = nullptr;
+        cap = 0;
+        used = 0;
+    }
 
 private:
-    const node **data = nullptr;
+    T **data = nullptr;
     size_t used = 0;
     size_t cap = 0;
-    void grow();
+    void grow()
+    {
+        const size_t n = cap ? cap * 2 : 64;
+        void *p = std::realloc(data, n * sizeof(T *));
+        if (!p)
+            throw std::bad_alloc();
+        data = static_cast<T **>(p);
+        cap = n;
+    }
 };
+
+using node_stack = pointer_stack<const node>;
 
 // ---------------------------------------------------------------------
 // The parser's state: one struct, saved by value for a trial reading.
@@ -321,7 +341,7 @@ struct engine {
     node_stack subs;    // substitution candidates
     node_stack scratch; // the items of lists being read
     node_stack in_force; // the printer's stack of argument lists
-    node_stack forwards; // template parameters read before any list was in force
+    pointer_stack<node> forwards; // parameters naming a list to come
     parse_state st;
     dem_stack_budget stack;
     bool no_return_type = false;
@@ -398,7 +418,7 @@ struct engine {
 
     // Parsing: every parse_ member returns a node, null for an error.
     const node *parse_mangled_name();
-    const node *parse_encoding(bool top_level, bool entity = false);
+    const node *parse_encoding(bool top_level, bool entity = false, uint8_t flags = 0);
     const node *parse_special_name();
     bool read_call_offset();
     const node *parse_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref);

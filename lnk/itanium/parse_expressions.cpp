@@ -516,10 +516,10 @@ const node *engine::parse_base_unresolved_name()
 
 namespace {
 
-node *joined(engine &e, const node *scope, const node *name)
+const node *joined(engine &e, const node *scope, const node *name)
 {
     if (!scope)
-        return const_cast<node *>(name);
+        return name;
     node *n = e.make(kind::nested);
     if (n) {
         n->a = scope;

@@ -120,7 +120,9 @@ const node *engine::parse_mangled_name()
 }
 
 // <encoding> ::= <name> <bare-function-type> | <name> | <special-name>
-const node *engine::parse_encoding(bool top_level, bool entity)
+// flags go to the encoding node of a function (ENC_FRONT_CV for a
+// thunk's target).
+const node *engine::parse_encoding(bool top_level, bool entity, uint8_t flags)
 {
     depth_guard guard(*this);
     if (!guard.ok)
@@ -172,6 +174,7 @@ const node *engine::parse_encoding(bool top_level, bool entity)
     e->c = has_args ? st.args : nullptr;
     e->cv = cv;
     e->ref = ref;
+    e->flags = flags;
     scoped_set<bool> signature(st.in_signature, true);
     if ((has_args || (entity && e->a->k == kind::template_id)) && role == ROLE_ORDINARY) {
         e->b = parse_type();
@@ -221,7 +224,7 @@ const node *engine::parse_encoding(bool top_level, bool entity)
 bool engine::resolve_forwards(size_t mark, const node *list)
 {
     for (size_t i = mark; i < forwards.size(); ++i) {
-        node *p = const_cast<node *>(forwards[i]);
+        node *p = forwards[i];
         // A conversion operator's type names no pack.
         if (p->n >= list->n || (p->ref && list->items[p->n]->k == kind::pack)) {
             syntax_error();
@@ -380,13 +383,8 @@ const node *engine::parse_special_name()
         return nullptr;
     s->text = phrase;
     s->len = (uint32_t)std::strlen(phrase);
-    const node *target = parse_encoding(false);
-    if (!target)
-        return nullptr;
-    if (target->k == kind::encoding)
-        const_cast<node *>(target)->flags |= ENC_FRONT_CV;
-    s->a = target;
-    return s;
+    s->a = parse_encoding(false, false, ENC_FRONT_CV);
+    return s->a ? s : nullptr;
 }
 
 // <name> ::= <nested-name> | <local-name> | <unscoped-name> | <unscoped-template-name> <template-args>
