@@ -32,8 +32,10 @@ constexpr size_t node_slack = 64;
 // no input takes more than 1 MiB of stack.
 constexpr unsigned max_depth = 4 * 2048 + 64;
 // Heap bytes the arena keeps between calls; after a larger symbol the
-// rest is given back.
-constexpr size_t max_kept_arena = size_t(1) << 20;
+// rest is given back.  With the stacks' (max_kept_stack each, five of
+// them) it stays within what the dispatcher lets a thread's demangler keep
+// (256 KiB), so that a thread keeps its engine after a large symbol.
+constexpr size_t max_kept_arena = size_t(192) << 10;
 // The size of one arena chunk: typical symbols fit in the first.
 constexpr size_t arena_chunk = size_t(16) << 10;
 // Template parameters one closure may declare.
@@ -41,8 +43,8 @@ constexpr unsigned max_declared_params = 256;
 // A seq-id's value stops growing here: past every candidate a symbol can
 // make, so that no digit string overflows it.
 constexpr uint64_t max_seq_id = uint64_t(1) << 40;
-// The capacity of its node stacks an engine keeps after a call.
-constexpr size_t max_kept_stack = max_kept_arena / 4;
+// The capacity of each of its pointer stacks an engine keeps after a call.
+constexpr size_t max_kept_stack = size_t(12) << 10;
 
 // ---------------------------------------------------------------------
 // Nodes.
