@@ -55,13 +55,6 @@ public:
     size_t length() const { return count; }
     // Past the text bound: the printer stops.
     bool full() const { return over; }
-    // Back to an empty text.
-    void reset()
-    {
-        count = 0;
-        last_byte = 0;
-        over = false;
-    }
     // The NUL after the part of the text that fits.
     void terminate()
     {

@@ -51,7 +51,6 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
 
 #define ITANIUM_NODE_KINDS(X)                                                                      \
     X(word)        /* a fixed word or a span of the symbol: text */                                \
-    X(std_name)    /* "std::" a */                                                                 \
     X(nested)      /* a "::" b */                                                                  \
     X(template_id) /* a b, b the argument list */                                                  \
     X(arg_list)    /* "<" items ">" */                                                             \
@@ -60,8 +59,8 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
     X(structor)    /* the last name of a, "~" in front when n */                                   \
     X(conversion)  /* "operator " a */                                                             \
     X(local)       /* a "::" b */                                                                  \
-    X(closure)     /* "{lambda(" items ")#" n "}" */                                              \
-    X(unnamed)     /* "{unnamed type#" n "}" */                                                    \
+    X(closure)     /* "{lambda" [<c>] [a] "(" items ")" [b] "#" len "}" */                         \
+    X(unnamed)     /* "{unnamed type#" len "}" */                                                  \
     X(qualified)   /* a with the cv-qualifiers cv */                                               \
     X(declarator)  /* a behind the declarator code (P, R or O) */                                  \
     X(function)    /* a "(" items ")" and the qualifiers; b an exception clause */                 \
@@ -71,8 +70,8 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
     X(expansion)   /* a once per element of its pack */                                            \
     X(vendor)      /* text b a: a vendor qualifier and its arguments */                            \
     X(suffixed)    /* a text: complex, imaginary, a vector */                                      \
-    X(encoding)    /* [b " "] a "(" items ")" qualifiers */                                        \
-    X(special)     /* text a */                                                                    \
+    X(encoding)    /* [b " "] a "(" items ")" qualifiers; c the arguments in force */             \
+    X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope */      \
     X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
     X(clone)       /* a text */                                                                    \
     X(literal)     /* "(" a ")" text, or text alone */                                             \
