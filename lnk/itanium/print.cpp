@@ -229,8 +229,35 @@ bool engine::from_param(const node *t) const { return shape_of(t).from_param; }
 uint8_t engine::leading_cv(const node *t) const { return shape_of(t).lead; }
 uint8_t engine::trailing_cv(const node *t) const { return shape_of(t).trail; }
 
+namespace {
+
+// Whether a node of this kind has declarator text before or after the
+// name: the type kinds printed in three parts.
+bool has_declarator_parts(kind k)
+{
+    switch (k) {
+    case kind::qualified:
+    case kind::declarator:
+    case kind::function:
+    case kind::array:
+    case kind::member:
+    case kind::param:
+    case kind::expansion:
+    case kind::vendor:
+    case kind::suffixed:
+    case kind::pack: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void engine::print_type(const node *t)
 {
+    if (!has_declarator_parts(t->k)) {
+        print(t);
+        return;
+    }
     if (!enter(t))
         return;
     if (t->k == kind::expansion || t->k == kind::pack || (t->k == kind::param && !resolve(t))) {
@@ -858,20 +885,14 @@ void engine::print(const node *n)
         print_error = true;
         return;
     }
-    switch (n->k) {
-    case kind::qualified:
-    case kind::declarator:
-    case kind::function:
-    case kind::array:
-    case kind::member:
-    case kind::param:
-    case kind::expansion:
-    case kind::vendor:
-    case kind::suffixed:
-    case kind::pack:
+    // A plain word, the commonest node, holds nothing to guard.
+    if (n->k == kind::word && !n->a) {
+        out(n->text, n->len);
+        return;
+    }
+    if (has_declarator_parts(n->k)) {
         print_type(n);
         return;
-    default: break;
     }
     if (!enter(n))
         return;
