@@ -256,6 +256,10 @@ struct parse_state {
     // parameter there names one of them, or one of a list that follows.
     size_t building_mark = SIZE_MAX;
     size_t building_count = 0;
+    // The argument list that ends the type of a conversion in an
+    // expression: it stays the one a parameter names in the operands,
+    // until another list opens.
+    const node *open_list = nullptr;
     // A function's return type or parameters are being read: an entity
     // named in a literal there reads its parameters against the
     // function's arguments, not its own.

@@ -152,6 +152,10 @@ const node *engine::parse_expression()
             x->a = parse_type();
             if (!x->a)
                 return nullptr;
+            const node *ends = x->a;
+            while (ends->k == kind::qualified || ends->k == kind::declarator)
+                ends = ends->a;
+            scoped_set<const node *> open(st.open_list, ends->k == kind::template_id ? ends->b : st.open_list);
             if (eat('_')) {
                 if (!read_list('E', false, count, x->items))
                     return nullptr;

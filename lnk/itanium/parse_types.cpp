@@ -476,6 +476,7 @@ const node *engine::parse_template_args()
     const node *clause = nullptr;
     scoped_set<size_t> building(st.building_mark, mark);
     scoped_set<size_t> built(st.building_count, 0);
+    scoped_set<const node *> closed(st.open_list, nullptr);
     while (!eat('E')) {
         if (at_end() || peek() == '.')
             return syntax_error();
@@ -590,6 +591,10 @@ const node *engine::parse_template_param()
         p->flags = PARAM_CLOSURE;
         p->b = st.closure;
         return p;
+    }
+    if (st.open_list && !st.in_signature) {
+        if (v < st.open_list->n)
+            return st.open_list->items[v];
     }
     // Inside a list being read (not in a signature), a parameter names
     // an argument of that list read already, or one of a list to come.
