@@ -184,8 +184,10 @@ const node_shape &engine::shape_of(const node *t) const
         break;
     }
     case kind::vendor:
+        // A qualifier of a function type is the function's, after its
+        // parameters.
         if (t->a && shape_of(t->a).form == FORM_FUNCTION)
-            s.form = FORM_FUNCTION;
+            s = shape_of(t->a);
         break;
     case kind::param: {
         const node *list = t->a ? t->a : list_in_force();
