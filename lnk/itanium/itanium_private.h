@@ -241,6 +241,8 @@ struct parse_state {
     // A conversion operator's type is being read: a parameter there takes
     // no template arguments.
     bool in_conversion = false;
+    // A nested name's components are being read.
+    bool in_nested = false;
     // The nested name just read was N H ...: the function's first
     // parameter is its explicit object.
     bool explicit_object = false;

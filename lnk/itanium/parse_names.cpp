@@ -58,6 +58,7 @@ node fixed_word(const char *text)
 
 const node anonymous_namespace = fixed_word("(anonymous namespace)");
 const node string_literal = fixed_word("string literal");
+const node nothing_word = fixed_word("");
 
 // The bytes of a source name, as bits.
 enum name_byte : unsigned char { NAME_IDENT = 0, NAME_OTHER = 1, NAME_STOP = 2 };
@@ -256,18 +257,30 @@ bool engine::read_bare_function_type()
     return true;
 }
 
-// <call-offset> ::= h <nv-offset> _ | v <v-offset> _
+// <call-offset> ::= h <nv-offset> _ | v <v-offset> _   (also <number> _)
 // <nv-offset> ::= <number>; <v-offset> ::= <number> _ <number>
+// Read as the text-building engine reads them: each offset is whatever
+// stands before its "_".
 bool engine::read_call_offset()
 {
-    uint64_t v;
-    bool neg;
-    if (eat('h'))
-        return read_number(v, neg) && eat('_');
-    if (eat('v'))
-        return read_number(v, neg) && eat('_') && read_number(v, neg) && eat('_');
-    syntax_error();
-    return false;
+    if (is_digit(peek())) {
+        while (is_digit(peek()))
+            ++st.cur;
+        eat('_');
+        return true;
+    }
+    const int parts = peek() == 'h' ? 1 : peek() == 'v' ? 2 : 0;
+    if (!parts) {
+        syntax_error();
+        return false;
+    }
+    ++st.cur;
+    for (int i = 0; i < parts; ++i) {
+        while (!at_end() && peek() != '_')
+            ++st.cur;
+        eat('_');
+    }
+    return true;
 }
 
 // <special-name> ::= TV <type> | TT <type> | TI <type> | TS <type> | TH <name> | TW <name>
@@ -404,11 +417,13 @@ const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uin
         return parse_local_name(role, has_args, cv, ref);
     const node *n;
     if (peek() == 'S' && peek(1) != 't') {
+        const bool abbreviation = is_lower(peek(1));
         n = parse_substitution();
         if (!n)
             return nullptr;
+        // A standard abbreviation names an entity of its own.
         if (peek() != 'I')
-            return syntax_error();
+            return abbreviation ? n : syntax_error();
     } else {
         n = parse_unscoped_name(role);
         if (!n)
@@ -452,6 +467,7 @@ const node *engine::parse_unscoped_name(name_role &role)
 const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &cv, uint8_t &ref)
 {
     ++st.cur;
+    scoped_set<bool> nested(st.in_nested, true);
     st.explicit_object = eat('H');
     for (;;) {
         if (st.explicit_object)
@@ -474,17 +490,19 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
     const node *so_far = nullptr;
     const node *outer_args = st.args;
     const node *last_args = nullptr;
+    bool after_member = false;
     while (!eat('E')) {
         if (at_end())
             return syntax_error();
         has_args = false;
         const node *part;
         if (peek() == 'I') {
-            if (!so_far || so_far == &anonymous_namespace)
-                fail("Template args without template");
             const node *args = parse_template_args();
             if (!args)
                 return nullptr;
+            // A whole list that follows no template cannot stand.
+            if (!so_far || so_far == &anonymous_namespace)
+                fail("Template args without template");
             node *t = make(kind::template_id);
             if (!t)
                 return nullptr;
@@ -533,18 +551,33 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             subs.push(so_far);
             continue;
         }
-        // <data-member-prefix> ::= <member source-name> M
-        if (so_far && eat('M'))
+        // <data-member-prefix> ::= <member source-name> M   (once)
+        if (so_far && peek() == 'M') {
+            const node *last = so_far->k == kind::nested ? so_far->b : so_far;
+            if (last->k != kind::word || after_member || peek(1) == 'M')
+                return syntax_error();
+            ++st.cur;
+            after_member = true;
             continue;
+        }
+        after_member = false;
         const node *module = nullptr;
         if (peek() == 'S' && so_far) {
-            // A module's substitution: it names the module of the name
-            // after it.
+            // A module's substitution names the module of the name after
+            // it; any other is a component.
             module = parse_substitution();
             if (!module)
                 return nullptr;
-            if (module->k != kind::module_name)
-                return syntax_error();
+            if (module->k != kind::module_name) {
+                node *n = make(kind::nested);
+                if (!n)
+                    return nullptr;
+                n->a = so_far;
+                n->b = module;
+                so_far = n;
+                subs.push(so_far);
+                continue;
+            }
         }
         role = ROLE_ORDINARY;
         part = parse_unqualified_name(so_far, role, module);
@@ -562,8 +595,9 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         }
         subs.push(so_far);
     }
+    // An empty nested name is an empty name.
     if (!so_far)
-        return syntax_error();
+        return &nothing_word;
     // The whole name is no candidate of its own here: a type adds it.  An
     // unnamed type keeps its place.
     const node *last = so_far->k == kind::nested ? so_far->b : so_far;
@@ -797,8 +831,14 @@ const node *engine::parse_source_name()
 const node *engine::parse_ctor_dtor_name(const node *scope)
 {
     const char c = peek(), v = peek(1);
-    if (!scope)
+    // Outside a nested name a constructor or destructor has no class: a
+    // whole one of them cannot stand.
+    if (!scope) {
+        const bool variant = c == 'C' ? v >= '1' && v <= '5' : v == '0' || v == '1' || v == '2' || v == '4' || v == '5';
+        if (!variant || st.in_nested)
+            return syntax_error();
         fail("allocating empty name component");
+    }
     node *s = make(kind::structor);
     if (!s)
         return nullptr;

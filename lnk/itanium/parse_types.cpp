@@ -290,6 +290,9 @@ const node *engine::parse_type()
         break;
     }
     default:
+        // No type is named by an operator.
+        if (is_lower(c))
+            return syntax_error();
     class_type: {
         // <class-enum-type> ::= <name>; its arguments are no function's.
         const node *outer = st.args;
@@ -383,7 +386,8 @@ const node *engine::parse_function_type(uint8_t cv)
     if (!f->a)
         return nullptr;
     const size_t mark = scratch.size();
-    if (!read_bare_function_type())
+    // The parameters may be none.
+    if (peek() != 'E' && !read_bare_function_type())
         return nullptr;
     f->items = take_items(mark, f->n);
     if (eat('R'))

@@ -516,8 +516,8 @@ void engine::print_suffix(const node *t)
         out("[");
         if (t->b)
             print(t->b);
-        else
-            out(t->text, t->len);
+        else if (t->len)
+            print_literal_value(t);
         out("]");
         print_suffix(t->a);
         return;
