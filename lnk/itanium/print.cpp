@@ -203,6 +203,11 @@ const node_shape &engine::shape_of(const node *t) const
         }
         break;
     }
+    case kind::suffixed:
+        // A complex or imaginary type's text begins as its operand's.
+        if (!t->b)
+            s.lead = shape_of(t->a).lead;
+        break;
     case kind::expansion: break;
     default:
         break;
@@ -259,6 +264,26 @@ void engine::print_type(const node *t)
     if (!has_declarator_parts(t->k)) {
         print(t);
         return;
+    }
+    // Declarators of a pack named outside an expansion follow the whole
+    // pack: they apply to its last element, a reference collapsing with
+    // it.
+    if (pack_index < 0 && t->k == kind::declarator) {
+        const node *base = t;
+        while (base->k == kind::declarator)
+            base = base->a;
+        const node *list = base->k == kind::param ? (base->a ? base->a : list_in_force()) : nullptr;
+        if (list && !naming_closure(base) && base->n < list->n && list->items[base->n]->k == kind::pack &&
+            list->items[base->n]->n > 0) {
+            const node *pack = list->items[base->n];
+            print_items(pack->items, pack->n - 1, ", ");
+            if (pack->n > 1)
+                out(", ");
+            set_pack_index((int)pack->n - 1);
+            print_type(t);
+            set_pack_index(-1);
+            return;
+        }
     }
     if (!enter(t))
         return;
