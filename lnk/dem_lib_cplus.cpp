@@ -10,6 +10,7 @@
 #include "dem_lib_vorn0.h"
 #include "dem_lib_vorn1.h"
 #include "dem_mutex.h"
+#include "itanium/itanium.h"
 #include "lcstring.h"
 
 #include <climits>
@@ -216,6 +217,48 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     return result;
 }
 
+// The Itanium engine on nodes reads the symbol (as a whole name, or as
+// what its other entry takes) and prints straight into the caller's
+// buffer; the allocating form prints a second time into its block.
+template <DEM_ERROR (itanium::__gnu3_lib_demangler::*read)(const char *, itanium::text_writer &) =
+              &itanium::__gnu3_lib_demangler::full_demangle>
+tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, tarvix_status refused)
+{
+    thread_context<itanium::__gnu3_lib_demangler> &c = thread_demangler<itanium::__gnu3_lib_demangler>::get();
+    c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
+    c.d.no_params = flags & TARVIX_NO_PARAMS;
+    itanium::text_writer w(d.allocate ? nullptr : d.buf, d.allocate ? 0 : d.size);
+    tarvix_status result;
+    try {
+        DEM_ERROR e = (c.d.*read)(symbol, w);
+        if (e != DEM_NO_ERROR && e != DEM_QUESTIONABLE) {
+            result = deliver(symbol, refused, d);
+        } else {
+            d.needed = w.length() + 1;
+            d.delivered = TARVIX_DEMANGLED;
+            result = w.length() < d.size ? TARVIX_DEMANGLED : TARVIX_BUFFER_TOO_SMALL;
+            if (d.allocate) {
+                d.made = make_block(d.needed);
+                result = d.made ? TARVIX_DEMANGLED : TARVIX_INTERNAL_ERROR;
+                itanium::text_writer again(d.made, d.made ? d.needed : 0);
+                if (d.made)
+                    (c.d.*read)(symbol, again);
+            }
+        }
+    } catch (...) {
+        thread_demangler<itanium::__gnu3_lib_demangler>::release();
+        throw;
+    }
+    thread_demangler<itanium::__gnu3_lib_demangler>::release_if_large();
+    return result;
+}
+
+#ifdef TARVIX_ITANIUM_NODES
+const bool itanium_nodes = true;
+#else
+const bool itanium_nodes = false;
+#endif
+
 // A Rust symbol, read by the thread's Rust demangler.  False, with
 // nothing delivered, for an "R" word that is no v0 symbol: that prefix
 // alone is too weak to take the word for a mangled one.
@@ -265,7 +308,10 @@ tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &
     switch (scheme) {
     case TARVIX_SCHEME_VORN0: return demangle_vorn0(symbol, flags, d);
     case TARVIX_SCHEME_VORN1: return demangle_with<__vorn1_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
-    case TARVIX_SCHEME_ITANIUM: return demangle_with<__gnu3_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
+    case TARVIX_SCHEME_ITANIUM:
+        if (itanium_nodes)
+            return demangle_nodes(symbol, flags, d, TARVIX_REJECTED);
+        return demangle_with<__gnu3_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
     case TARVIX_SCHEME_RUST:
         if (demangle_rust(symbol, flags, d, st))
             return st;
@@ -277,8 +323,10 @@ tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     // A word that is no whole type is taken for a plain word.
     // The scheme does not depend on whether the text fitted.
-    st = demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(
-        symbol, flags, d, TARVIX_NOT_MANGLED);
+    st = itanium_nodes
+             ? demangle_nodes<&itanium::__gnu3_lib_demangler::type_demangle>(symbol, flags, d, TARVIX_NOT_MANGLED)
+             : demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(symbol, flags, d,
+                                                                                       TARVIX_NOT_MANGLED);
     if (d.delivered != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
     return st;
@@ -363,6 +411,7 @@ void dem_release_thread_state()
 {
     thread_demangler<__vorn1_lib_demangler>::release();
     thread_demangler<__gnu3_lib_demangler>::release();
+    thread_demangler<itanium::__gnu3_lib_demangler>::release();
     thread_demangler<__rust_lib_demangler>::release();
 }
 

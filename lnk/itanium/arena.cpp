@@ -1,0 +1,106 @@
+// The arena of the nodes, the stacks of node pointers, and the writer.
+#include "dem_spacing.h"
+#include "itanium_private.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace itanium {
+
+arena::~arena()
+{
+    while (first) {
+        chunk *next = first->next;
+        std::free(first);
+        first = next;
+    }
+}
+
+// A chunk of at least bytes after its header, after the one in use: a kept
+// one when it is large enough, else a new one.
+arena::chunk *arena::grow(size_t bytes)
+{
+    const size_t want = bytes > arena_chunk ? bytes : arena_chunk;
+    chunk **link = current ? &current->next : &first;
+    while (*link && (*link)->size < want)
+        link = &(*link)->next;
+    if (*link) {
+        // Reuse it: it moves to just after the current one.
+        chunk *c = *link;
+        *link = c->next;
+        chunk **after = current ? &current->next : &first;
+        c->next = *after;
+        *after = c;
+        return c;
+    }
+    chunk *c = static_cast<chunk *>(std::malloc(sizeof(chunk) + want));
+    if (!c)
+        throw std::bad_alloc();
+    c->size = want;
+    chunk **after = current ? &current->next : &first;
+    c->next = *after;
+    *after = c;
+    held_bytes += want;
+    return c;
+}
+
+void *arena::take(size_t bytes)
+{
+    bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
+    if (!current || current->size - used < bytes) {
+        current = grow(bytes);
+        used = 0;
+    }
+    void *p = reinterpret_cast<char *>(current + 1) + used;
+    used += bytes;
+    return p;
+}
+
+void arena::reset()
+{
+    // The chunks in order; those past the kept bytes go.
+    size_t kept = 0;
+    chunk **link = &first;
+    while (*link) {
+        if (kept + (*link)->size <= max_kept_arena) {
+            kept += (*link)->size;
+            link = &(*link)->next;
+        } else {
+            chunk *c = *link;
+            *link = c->next;
+            std::free(c);
+        }
+    }
+    held_bytes = kept;
+    current = nullptr;
+    used = 0;
+}
+
+const size_t text_writer::limit = max_text;
+
+// The bytes past the buffer's end, or past the text bound.
+void text_writer::put_rest(const char *s, size_t n)
+{
+    if (n == 0)
+        return;
+    if (n > limit - count) {
+        over = true;
+        return;
+    }
+    // The bytes that fit before the NUL's place, then only the count.
+    if (count + 1 < size) {
+        const size_t room = size - 1 - count;
+        std::memcpy(buf + count, s, n < room ? n : room);
+    }
+    count += n;
+    last_byte = s[n - 1];
+}
+
+void text_writer::space_before(char next)
+{
+    if (count != 0 && blank_after[(unsigned char)last_byte][(unsigned char)next])
+        put(' ');
+}
+
+
+} // namespace itanium

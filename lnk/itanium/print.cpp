@@ -1,0 +1,1160 @@
+// The printer: every node kind printed in one place, types in three parts
+// (the base, the declarator text before the name, the declarator text
+// after it), template parameters resolved against the argument lists in
+// force, packs expanded by an index.
+#include "dem_spacing.h"
+#include "itanium_private.h"
+
+#include <cstdio>
+
+namespace itanium {
+
+namespace {
+
+struct cv_word {
+    uint8_t bit;
+    const char *word;
+};
+
+// The cv-qualifier words in the order they follow a declarator or a
+// parameter list; in front of a plain type each goes before the others.
+constexpr cv_word cv_words[] = {
+    {CV_CONST, "const"},
+    {CV_VOLATILE, "volatile"},
+    {CV_RESTRICT, "__restrict"},
+};
+
+} // namespace
+
+// Every byte of the printer goes through here, the pending join first.
+void engine::out_join(char next)
+{
+    if (join == JOIN_CV && next == '(')
+        w->put(' ');
+    else
+        w->space_before(next);
+    join = JOIN_NONE;
+}
+
+bool engine::enter(const node *t)
+{
+    if (w->full() || print_error)
+        return false;
+    if (++print_depth > max_depth || stack.exceeded((uintptr_t)__builtin_frame_address(0))) {
+        --print_depth;
+        print_error = true;
+        return false;
+    }
+    // Words are shared by threads and hold nothing.
+    if (t->k != kind::word)
+        ++t->printing;
+    // A closure's parameters are named while it prints.
+    if (t->k == kind::closure)
+        ++context;
+    return true;
+}
+
+void engine::leave(const node *t)
+{
+    if (t->k != kind::word)
+        --t->printing;
+    if (t->k == kind::closure)
+        ++context;
+    --print_depth;
+}
+
+// The closure whose name prints the parameter t by its name, or null: a
+// closure's own parameter while that closure's name prints, and a
+// candidate of a local name's enclosing function read in a closure's
+// signature, whose parameters are then the ones in force.
+const node *engine::naming_closure(const node *t) const
+{
+    if ((t->flags & PARAM_CLOSURE) && t->b->printing)
+        return t->b;
+    if ((t->flags & PARAM_FREE) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure)
+        return in_force[in_force.size() - 1];
+    return nullptr;
+}
+
+// The innermost argument list in force (a closure whose signature prints
+// is none).
+const node *engine::list_in_force() const
+{
+    for (size_t i = in_force.size(); i > 0; --i)
+        if (in_force[i - 1]->k == kind::arg_list)
+            return in_force[i - 1];
+    return nullptr;
+}
+
+// The argument a template parameter stands for, or null when there is
+// none; the element of a pack being expanded.
+const node *engine::resolve(const node *t) const
+{
+    // A chain of parameters each naming the next is as long as the lists
+    // nest; one that comes back to itself names nothing.
+    for (unsigned steps = 0; t && t->k == kind::param; ++steps) {
+        if (steps > max_depth)
+            return nullptr;
+        const node *list = t->a ? t->a : list_in_force();
+        if (!t->a && !(t->flags & (PARAM_FREE | PARAM_CLOSURE)))
+            list = nullptr;
+        // While a closure's name prints, its parameter is named.
+        if (naming_closure(t))
+            list = nullptr;
+        if (!list || t->n >= list->n)
+            return nullptr;
+        const node *arg = list->items[t->n];
+        if (arg->k == kind::pack && pack_index >= 0 && (uint32_t)pack_index < arg->n)
+            arg = arg->items[pack_index];
+        if (arg->printing || arg == t)
+            return nullptr;
+        t = arg;
+    }
+    return t;
+}
+
+namespace {
+
+// The shape of a word: plain, and nothing before its name.
+const node_shape plain_shape = {};
+
+} // namespace
+
+// What the printer derives of a type: computed once per node for the
+// context in force (the argument lists, the pack element, the closures
+// being named), so that each is linear however deep the types nest.
+const node_shape &engine::shape_of(const node *t) const
+{
+    // Words are shared by threads, and plain.
+    if (t->k == kind::word)
+        return plain_shape;
+    if (t->shape_gen == context)
+        return t->shape;
+    // A node whose shape is being derived reaches itself only through a
+    // parameter's argument: that path adds nothing.
+    if (t->shaping || shape_depth >= max_depth || stack.exceeded((uintptr_t)__builtin_frame_address(0)))
+        return plain_shape;
+    t->shaping = true;
+    ++shape_depth;
+    node_shape s = {};
+    switch (t->k) {
+    case kind::qualified: {
+        const node_shape &a = shape_of(t->a);
+        s = a;
+        s.lead = (uint8_t)(t->cv | a.lead);
+        s.trail = (uint8_t)(t->cv | a.trail);
+        break;
+    }
+    case kind::declarator: {
+        const node_shape &a = shape_of(t->a);
+        if (t->ref != 'P' && a.form == FORM_REFERENCE && a.from_param) {
+            // A reference to an argument that is one collapses into it.
+            s = a;
+            break;
+        }
+        s.form = t->ref == 'P' ? FORM_POINTER : FORM_REFERENCE;
+        s.first = a.first;
+        if (!s.first)
+            s.first = a.is_array || (a.form >= FORM_REFERENCE && t->ref != 'P') ? '('
+                      : a.form >= FORM_REFERENCE                                  ? ' '
+                      : t->ref == 'P'                                             ? '*'
+                                                                                  : '&';
+        s.pack = a.pack;
+        break;
+    }
+    case kind::function: {
+        const node_shape &a = shape_of(t->a);
+        s.form = FORM_FUNCTION;
+        s.first = a.first;
+        s.trail = t->cv;
+        s.pack = a.pack;
+        break;
+    }
+    case kind::array: {
+        s = shape_of(t->a);
+        s.is_array = true;
+        s.first = ' ';
+        break;
+    }
+    case kind::member: {
+        const node_shape &m = shape_of(t->b);
+        s.form = FORM_POINTER;
+        s.first = m.first ? m.first : m.form == FORM_FUNCTION || m.is_array ? '(' : 'A';
+        s.pack = m.pack ? m.pack : shape_of(t->a).pack;
+        break;
+    }
+    case kind::vendor:
+        // A qualifier of a function type is the function's, after its
+        // parameters.
+        if (t->a && shape_of(t->a).form == FORM_FUNCTION)
+            s = shape_of(t->a);
+        break;
+    case kind::param: {
+        const node *list = t->a ? t->a : list_in_force();
+        if (list && !naming_closure(t) && t->n < list->n && list->items[t->n]->k == kind::pack)
+            s.pack = list->items[t->n]->n + 1;
+        if (const node *r = resolve(t)) {
+            const uint32_t pack = s.pack;
+            s = shape_of(r);
+            s.pack = pack;
+            s.from_param = true;
+        } else {
+            s.from_param = true;
+        }
+        break;
+    }
+    case kind::suffixed:
+        // A complex or imaginary type's text begins as its operand's.
+        if (!t->b)
+            s.lead = shape_of(t->a).lead;
+        break;
+    case kind::expansion: break;
+    default:
+        break;
+    }
+    // The first pack an expansion of the type runs over, in the order
+    // its parts print.
+    if (!s.pack && t->k != kind::expansion && t->k != kind::param) {
+        if (t->a && t->k != kind::declarator && t->k != kind::qualified && t->k != kind::function &&
+            t->k != kind::array)
+            s.pack = shape_of(t->a).pack;
+        if (!s.pack && t->b && t->k != kind::member)
+            s.pack = shape_of(t->b).pack;
+        for (uint32_t i = 0; !s.pack && t->items && i < t->n; ++i)
+            s.pack = shape_of(t->items[i]).pack;
+    }
+    t->shaping = false;
+    --shape_depth;
+    t->shape = s;
+    t->shape_gen = context;
+    return t->shape;
+}
+
+form_t engine::form(const node *t) const { return (form_t)shape_of(t).form; }
+bool engine::is_array(const node *t) const { return shape_of(t).is_array; }
+bool engine::from_param(const node *t) const { return shape_of(t).from_param; }
+uint8_t engine::leading_cv(const node *t) const { return shape_of(t).lead; }
+uint8_t engine::trailing_cv(const node *t) const { return shape_of(t).trail; }
+
+namespace {
+
+// Whether a node of this kind has declarator text before or after the
+// name: the type kinds printed in three parts.
+bool has_declarator_parts(kind k)
+{
+    switch (k) {
+    case kind::qualified:
+    case kind::declarator:
+    case kind::function:
+    case kind::array:
+    case kind::member:
+    case kind::param:
+    case kind::expansion:
+    case kind::vendor:
+    case kind::suffixed:
+    case kind::pack: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void engine::print_type(const node *t)
+{
+    if (!has_declarator_parts(t->k)) {
+        print(t);
+        return;
+    }
+    // Declarators of a pack named outside an expansion follow the whole
+    // pack: they apply to its last element, a reference collapsing with
+    // it.
+    if (pack_index < 0 && t->k == kind::declarator) {
+        const node *base = t;
+        while (base->k == kind::declarator)
+            base = base->a;
+        const node *list = base->k == kind::param ? (base->a ? base->a : list_in_force()) : nullptr;
+        if (list && !naming_closure(base) && base->n < list->n && list->items[base->n]->k == kind::pack &&
+            list->items[base->n]->n > 0) {
+            const node *pack = list->items[base->n];
+            print_items(pack->items, pack->n - 1, ", ");
+            if (pack->n > 1)
+                out(", ");
+            set_pack_index((int)pack->n - 1);
+            print_type(t);
+            set_pack_index(-1);
+            return;
+        }
+    }
+    if (!enter(t))
+        return;
+    if (t->k == kind::expansion || t->k == kind::pack || (t->k == kind::param && !resolve(t))) {
+        print_base(t);
+    } else {
+        print_base(t);
+        join = JOIN_RULE;
+        print_prefix(t, 0);
+        join = JOIN_RULE;
+        print_suffix(t);
+        join = JOIN_NONE;
+    }
+    leave(t);
+}
+
+void engine::print_base(const node *t)
+{
+    switch (t->k) {
+    case kind::qualified: {
+        if (form(t->a) == FORM_PLAIN) {
+            const uint8_t have = leading_cv(t->a);
+            bool any = false;
+            for (int i = 2; i >= 0; --i)
+                if ((t->cv & cv_words[i].bit) && !(have & cv_words[i].bit)) {
+                    if (any)
+                        join = JOIN_RULE;
+                    out_text(cv_words[i].word);
+                    any = true;
+                }
+            if (any)
+                join = JOIN_CV;
+        }
+        print_base(t->a);
+        return;
+    }
+    case kind::declarator:
+    case kind::array:
+    case kind::suffixed:
+        if (t->k == kind::suffixed) {
+            print_type(t->a);
+            if (t->b) {
+                out(" ");
+                out(t->text, t->len);
+                print(t->b);
+                out(")");
+            } else {
+                join = JOIN_RULE;
+                out(t->text, t->len);
+            }
+            return;
+        }
+        print_base(t->a);
+        return;
+    case kind::function: print_base(t->a); return;
+    case kind::member: print_base(t->b); return;
+    case kind::vendor:
+        if (t->a && form(t->a) == FORM_FUNCTION) {
+            print_base(t->a);
+            return;
+        }
+        out(t->text, t->len);
+        if (t->b)
+            print_args(t->b);
+        if (t->a) {
+            if (t->b)
+                out(" ");
+            // A blank also before "(": "foo (anonymous namespace)::X".
+            join = JOIN_CV;
+            print_type(t->a);
+        }
+        return;
+    case kind::param: {
+        const node *r = resolve(t);
+        if (const node *closure = r ? nullptr : naming_closure(t)) {
+            const node *decls = closure->c;
+            const uint32_t declared = decls ? decls->n : 0;
+            if (t->n < declared) {
+                print_decl_name(decls->items, t->n);
+            } else {
+                out("auto:");
+                print_number(t->n - declared + 1);
+            }
+            return;
+        }
+        if (!r) {
+            // An argument that names itself prints as its parameter.
+            const node *list = t->a;
+            if (list && t->n < list->n && list->items[t->n]->printing) {
+                out("__type_");
+                print_number(t->n);
+                return;
+            }
+            print_error = true;
+            return;
+        }
+        if (r->k == kind::pack) {
+            print_items(r->items, r->n, ", ");
+            return;
+        }
+        if (!enter(r))
+            return;
+        print_base(r);
+        leave(r);
+        return;
+    }
+    case kind::pack: print_items(t->items, t->n, ", "); return;
+    case kind::expansion: {
+        const uint32_t pack = shape_of(t->a).pack;
+        if (!pack) {
+            out("(");
+            print_type(t->a);
+            out(")...");
+            return;
+        }
+        const int outer = pack_index;
+        for (uint32_t i = 0; i + 1 < pack; ++i) {
+            if (i)
+                out(", ");
+            set_pack_index((int)i);
+            print_type(t->a);
+        }
+        set_pack_index(outer);
+        return;
+    }
+    default: print_node(t); return;
+    }
+}
+
+void engine::print_prefix(const node *t, char collapse)
+{
+    switch (t->k) {
+    case kind::qualified: {
+        print_prefix(t->a, collapse);
+        const form_t f = form(t->a);
+        if (f == FORM_POINTER || f == FORM_REFERENCE) {
+            if (f == FORM_REFERENCE)
+                st.questionable = true;
+            const uint8_t have = trailing_cv(t->a);
+            for (const cv_word &q : cv_words)
+                if ((t->cv & q.bit) && !(have & q.bit)) {
+                    join = JOIN_RULE;
+                    out_text(q.word);
+                }
+        }
+        return;
+    }
+    case kind::declarator: {
+        const node *a = t->a;
+        const char code = collapse ? collapse : (char)t->ref;
+        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
+            print_prefix(a, t->ref == 'R' ? 'R' : collapse);
+            return;
+        }
+        print_prefix(a, 0);
+        const char *sym = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
+        if (is_array(a) || (form(a) >= FORM_REFERENCE && t->ref != 'P')) {
+            out("(");
+            out_text(sym);
+        } else if (form(a) >= FORM_REFERENCE) {
+            out(" (*");
+        } else {
+            out_text(sym);
+        }
+        return;
+    }
+    case kind::function: print_prefix(t->a, 0); return;
+    case kind::array:
+        if (shape_of(t->a).first != ' ')
+            out(" ");
+        print_prefix(t->a, collapse);
+        return;
+    case kind::member: {
+        print_prefix(t->b, 0);
+        if (form(t->b) == FORM_FUNCTION || is_array(t->b))
+            out("(");
+        print_type(t->a);
+        out("::*");
+        return;
+    }
+    case kind::vendor:
+        if (t->a && form(t->a) == FORM_FUNCTION)
+            print_prefix(t->a, 0);
+        return;
+    case kind::param: {
+        const node *r = resolve(t);
+        if (!r || r->k == kind::pack || !enter(r))
+            return;
+        print_prefix(r, collapse);
+        leave(r);
+        return;
+    }
+    default: return;
+    }
+}
+
+void engine::print_suffix(const node *t)
+{
+    switch (t->k) {
+    case kind::qualified:
+        print_suffix(t->a);
+        if (form(t->a) == FORM_FUNCTION) {
+            const uint8_t have = trailing_cv(t->a);
+            for (const cv_word &q : cv_words)
+                if ((t->cv & q.bit) && !(have & q.bit)) {
+                    join = JOIN_RULE;
+                    out_text(q.word);
+                }
+        }
+        return;
+    case kind::declarator: {
+        const node *a = t->a;
+        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
+            print_suffix(a);
+            return;
+        }
+        if (is_array(a) || form(a) >= FORM_REFERENCE)
+            out(")");
+        print_suffix(a);
+        return;
+    }
+    case kind::function: {
+        out("(");
+        if (t->flags & FN_EXTERN_C)
+            print_items(t->items, t->n, ", ");
+        else
+            print_params(t->items, t->n);
+        out(")");
+        if (t->flags & FN_EXTERN_C)
+            out("extern\"C\"");
+        print_function_qualifiers(t->cv, t->ref);
+        if (t->flags & 2) {
+            join = JOIN_RULE;
+            out("transaction_safe");
+        }
+        if (t->flags & 4) {
+            join = JOIN_RULE;
+            out("noexcept");
+        } else if (t->flags & 8) {
+            join = JOIN_RULE;
+            out("noexcept(");
+            print(t->b);
+            out(")");
+        } else if (t->flags & 16) {
+            join = JOIN_RULE;
+            out("throw(");
+            print_params(t->b->items, t->b->n);
+            out(")");
+        }
+        join = JOIN_RULE;
+        print_suffix(t->a);
+        return;
+    }
+    case kind::array:
+        out("[");
+        if (t->b)
+            print(t->b);
+        else if (t->len)
+            print_literal_value(t);
+        out("]");
+        print_suffix(t->a);
+        return;
+    case kind::member:
+        if (form(t->b) == FORM_FUNCTION || is_array(t->b))
+            out(")");
+        print_suffix(t->b);
+        return;
+    case kind::vendor:
+        if (t->a && form(t->a) == FORM_FUNCTION) {
+            print_suffix(t->a);
+            if (w->last() == '>')
+                out(" ");
+            join = JOIN_RULE;
+            out(t->text, t->len);
+            if (t->b)
+                print_args(t->b);
+        }
+        return;
+    case kind::param: {
+        const node *r = resolve(t);
+        if (!r || r->k == kind::pack || !enter(r))
+            return;
+        print_suffix(r);
+        leave(r);
+        return;
+    }
+    default: return;
+    }
+}
+
+void engine::print_function_qualifiers(uint8_t cv, uint8_t ref)
+{
+    for (const cv_word &q : cv_words)
+        if (cv & q.bit) {
+            join = JOIN_RULE;
+            out_text(q.word);
+        }
+    if (ref) {
+        join = JOIN_RULE;
+        out_text(ref == REF_LVALUE ? "&" : "&&");
+    }
+}
+
+namespace {
+
+// Whether an item prints nothing: an empty pack, or an expansion of one.
+bool is_empty_item(const engine &e, const node *t)
+{
+    if (t->k == kind::pack)
+        return t->n == 0 || (t->n == 1 && is_empty_item(e, t->items[0]));
+    if (t->k == kind::param) {
+        const node *r = e.resolve(t);
+        return r && r->k == kind::pack && r->n == 0;
+    }
+    if (t->k == kind::expansion)
+        return e.shape_of(t->a).pack == 1;
+    return false;
+}
+
+} // namespace
+
+void engine::print_items(const node *const *items, uint32_t count, const char *sep)
+{
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (is_empty_item(*this, items[i]))
+            continue;
+        if (any)
+            out_text(sep);
+        any = true;
+        print(items[i]);
+    }
+}
+
+void engine::print_params(const node *const *items, uint32_t count)
+{
+    // A lone void is no parameter.
+    if (count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0)
+        return;
+    print_items(items, count, ", ");
+}
+
+void engine::print_args(const node *list)
+{
+    join = JOIN_RULE;
+    out("<");
+    print_items(list->items, list->n, ", ");
+    join = JOIN_RULE;
+    out(">");
+}
+
+// A floating-point value, out of line: its text takes a frame of its own
+// (the largest finite value of the widest format has 4,933 digits), which
+// no recursive frame of the printer carries.
+__attribute__((noinline)) void engine::print_float(unsigned format, const char *digits, uint32_t len)
+{
+    char text[4960];
+    if (print_float_text(format, digits, len, text, sizeof text))
+        out_text(text);
+}
+
+// A literal's value: its digits read modulo 2^64, "-" for n.
+void engine::print_literal_value(const node *n)
+{
+    uint64_t v = 0;
+    uint32_t i = 0;
+    if (n->len && n->text[0] == 'n') {
+        out("-");
+        i = 1;
+    }
+    for (; i < n->len; ++i)
+        v = v * 10 + (uint64_t)(n->text[i] - '0');
+    join = JOIN_RULE;
+    print_number(v);
+    if (n->b) {
+        // A complex literal of an integer type: its imaginary part as a
+        // float's.
+        out("+");
+        print_float(0, n->b->text, n->b->len);
+        out("i");
+    }
+}
+
+// An expression: each shape printed as the nearest form of a call.
+void engine::print_expression(const node *n)
+{
+    switch ((expr_shape)n->flags) {
+    case X_CALL:
+        out("(");
+        print(n->a);
+        for (uint32_t i = 0; i < n->n; ++i) {
+            out(", ");
+            print(n->items[i]);
+        }
+        out(")()");
+        return;
+    case X_CONVERSION:
+        join = JOIN_RULE;
+        out("operator ");
+        print_type(n->a);
+        out("(");
+        if (n->ref)
+            print_items(n->items, n->n, ", ");
+        else
+            print(n->b);
+        out(")");
+        return;
+    case X_INIT_LIST:
+        if (n->a)
+            print_type(n->a);
+        out("{");
+        print_items(n->items, n->n, ", ");
+        out("}");
+        return;
+    case X_NEW:
+        out(n->text, n->len);
+        if (n->ref) {
+            out("(");
+            print_items(n->items, n->n, ", ");
+            out(")");
+        }
+        join = JOIN_RULE;
+        print_type(n->a);
+        if (n->c) {
+            out_text(n->c->flags == 1 ? "(" : "{");
+            print_items(n->c->items, n->c->n, ", ");
+            out_text(n->c->flags == 1 ? ")" : "}");
+        }
+        return;
+    case X_PREFIX_CALL:
+        out(n->text, n->len);
+        print(n->a);
+        out(")");
+        return;
+    case X_CAST:
+        out(n->text, n->len);
+        print_type(n->a);
+        join = JOIN_RULE;
+        out(">");
+        out("(");
+        print(n->b);
+        out(")");
+        return;
+    case X_MEMBER:
+        print(n->a);
+        out(n->text, n->len);
+        print(n->b);
+        return;
+    case X_PACK:
+        out("(");
+        print(n->a);
+        out(")...");
+        return;
+    case X_FOLD:
+        join = JOIN_RULE;
+        out(n->text, n->len);
+        if (n->ref == 'l') {
+            out("(...,");
+            print(n->a);
+        } else if (n->ref == 'r') {
+            out("(");
+            print(n->a);
+            out(",...");
+        } else if (n->ref == 'L') {
+            out("(");
+            print(n->a);
+            out(",...,");
+            print(n->b);
+        } else {
+            out("(");
+            print(n->a);
+            out(",...,");
+            print(n->b);
+        }
+        out(")");
+        return;
+    case X_WORD:
+        if (n->ref == 'i') {
+            out(".");
+            print(n->a);
+        } else if (n->ref == 'x' || n->ref == 'X') {
+            out("[");
+            print(n->a);
+            if (n->b) {
+                out(" ... ");
+                print(n->b);
+            }
+            out("]");
+        } else {
+            out(n->text, n->len);
+            if (n->a)
+                print(n->a);
+        }
+        return;
+    case X_OPERATOR:
+    case X_LITERAL_OP:
+        join = JOIN_RULE;
+        out(n->text, n->len);
+        if (n->a)
+            print(n->a);
+        out("(");
+        for (uint32_t i = 0; i < n->n; ++i) {
+            if (i)
+                out(",");
+            print(n->items[i]);
+        }
+        out(")");
+        return;
+    case X_FUNCTION_PARAM:
+        // Each word goes in front of those before it.
+        for (int i = 2; i >= 0; --i)
+            if (n->cv & cv_words[i].bit) {
+                out_text(cv_words[i].word);
+                out(" ");
+            }
+        if (n->ref) {
+            out("this");
+            return;
+        }
+        if (n->b) {
+            uint64_t v = 0;
+            for (uint32_t i = 0; i < n->b->len; ++i)
+                v = v * 10 + (uint64_t)(n->b->text[i] - '0');
+            out("__scope");
+            print_number(v);
+        }
+        out("__param");
+        print_number(n->n);
+        return;
+    case X_VENDOR:
+        out(n->text, n->len);
+        out("(");
+        print_items(n->items, n->n, ", ");
+        out(")");
+        return;
+    case X_SIZEOF_PACK:
+        out(n->text, n->len);
+        if (n->a)
+            print(n->a);
+        else
+            print_items(n->items, n->n, ", ");
+        out(")");
+        return;
+    case X_GLOBAL:
+        out("::");
+        print(n->a);
+        return;
+    case X_DESIGNATED:
+        for (uint32_t i = 0; i < n->n; ++i)
+            print(n->items[i]);
+        out("=");
+        print(n->a);
+        return;
+    case X_EXPANDED:
+        print(n->a);
+        out("...");
+        return;
+    }
+}
+
+void engine::print_number(uint64_t v)
+{
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
+    out(digits, (size_t)n);
+}
+
+namespace {
+
+// The name a constructor or destructor repeats: the last component of
+// its class, without template arguments or ABI tags.
+const node *last_name(const engine &e, const node *n)
+{
+    for (unsigned depth = 0; n && depth < max_depth; ++depth) {
+        switch (n->k) {
+        case kind::nested:
+        case kind::local: n = n->b; continue;
+        case kind::template_id:
+        case kind::abi_tag:
+        case kind::in_module: n = n->a; continue;
+        case kind::param: n = e.resolve(n); continue;
+        case kind::word:
+            return n->b ? n->b : n;
+        default: return n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+void engine::print_encoding(const node *e, bool top_level, bool entity)
+{
+    if (e->c)
+        push_list(e->c);
+    const bool params = !(no_params && top_level) && !entity;
+    const bool front_cv = entity || (e->flags & ENC_FRONT_CV);
+    if (e->b && !no_return_type && (params || entity)) {
+        print_type(e->b);
+        out(" ");
+    }
+    if (front_cv)
+        // Each word goes in front of those before it.
+        for (int i = 2; i >= 0; --i)
+            if (e->cv & cv_words[i].bit) {
+                out_text(cv_words[i].word);
+                out(" ");
+            }
+    print(e->a);
+    if (params) {
+        out("(");
+        if (e->flags & ENC_THIS)
+            out("this ");
+        print_params(e->items, e->n);
+        out(")");
+        if (!front_cv)
+            print_function_qualifiers(e->cv, e->ref);
+    }
+    if (e->c)
+        pop_list();
+}
+
+void engine::print(const node *n)
+{
+    if (!n) {
+        print_error = true;
+        return;
+    }
+    // A plain word, the commonest node, holds nothing to guard.
+    if (n->k == kind::word && !n->a) {
+        out(n->text, n->len);
+        return;
+    }
+    if (has_declarator_parts(n->k)) {
+        print_type(n);
+        return;
+    }
+    if (!enter(n))
+        return;
+    print_node(n);
+    leave(n);
+}
+
+// A declared parameter's name: "$T", "$N" or "$TT", and its place among
+// those of its name after the first.
+void engine::print_decl_name(const node *const *decls, uint32_t index)
+{
+    const node *d = decls[index];
+    out_text(d->text);
+    if (d->len)
+        print_number(d->len - 1);
+}
+
+// Declarations as declared: "typename $T", "int $N", "template<...> typename $TT".
+void engine::print_decls(const node *const *decls, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const node *d = decls[i];
+        if (i)
+            out(", ");
+        if (d->ref == 't') {
+            out("template<");
+            print_decls(d->items, d->n);
+            out(">");
+            if (d->b) {
+                out(" requires ");
+                print(d->b);
+            }
+            out(" ");
+        }
+        if (d->a)
+            print(d->a);
+        else
+            out("typename");
+        if (d->flags)
+            out("...");
+        out(" ");
+        print_decl_name(decls, i);
+    }
+}
+
+// A nested name: its components in one loop, however many.
+void engine::print_nested(const node *n)
+{
+    const size_t mark = chain.size();
+    while (n->k == kind::nested) {
+        chain.push(n->b);
+        n = n->a;
+    }
+    print(n);
+    while (chain.size() > mark) {
+        const node *b = chain[chain.size() - 1];
+        chain.resize_down(chain.size() - 1);
+        out("::");
+        print(b);
+    }
+}
+
+void engine::print_node(const node *n)
+{
+    switch (n->k) {
+    case kind::word:
+        if (n->a)
+            print(n->a);
+        out(n->text, n->len);
+        if (n->b && n->a) {
+            print(n->b);
+            out(")");
+        }
+        break;
+    case kind::nested: print_nested(n); break;
+    case kind::local:
+        print(n->a);
+        out("::");
+        print(n->b);
+        break;
+    case kind::template_id:
+        print(n->a);
+        print_args(n->b);
+        break;
+    case kind::arg_list: print_args(n); break;
+    case kind::abi_tag:
+        print(n->a);
+        out("[abi:");
+        out(n->text, n->len);
+        out("]");
+        break;
+    case kind::structor:
+        if (n->n)
+            out("~");
+        print(last_name(*this, n->a));
+        break;
+    case kind::conversion:
+        out("operator ");
+        print_type(n->a);
+        break;
+    case kind::closure:
+        out("{lambda");
+        if (n->c) {
+            out("<");
+            print_decls(n->c->items, n->c->n);
+            out(">");
+        }
+        if (n->a) {
+            out(" requires ");
+            print(n->a);
+        }
+        // Its signature reads against its own parameters.
+        push_list(n);
+        out("(");
+        print_params(n->items, n->n);
+        out(")");
+        if (n->b) {
+            out(" requires ");
+            print(n->b);
+        }
+        pop_list();
+        out("#");
+        print_number(n->len);
+        out("}");
+        break;
+    case kind::unnamed:
+        out("{unnamed type#");
+        print_number(n->len);
+        out("}");
+        break;
+    case kind::encoding: print_encoding(n, n == top_encoding, false); break;
+    case kind::special:
+        if (n->flags == 2) {
+            out("param-");
+            print_number(n->n);
+            out("`");
+            print(n->a);
+            break;
+        }
+        if (n->flags == 1) {
+            out("reference temporary #");
+            print_number(n->n);
+            out(" for ");
+        } else {
+            out(n->text, n->len);
+        }
+        print(n->a);
+        break;
+    case kind::module_name:
+        if (n->a) {
+            print(n->a);
+            out_text(n->flags ? ":" : ".");
+        }
+        out(n->text, n->len);
+        break;
+    case kind::in_module:
+        print(n->a);
+        out("@");
+        print(n->b);
+        break;
+    case kind::binding:
+        out("[");
+        print_items(n->items, n->n, ", ");
+        out("]");
+        break;
+    case kind::friend_name:
+        print(n->a);
+        out("[friend]");
+        break;
+    case kind::requires_: {
+        print(n->a);
+        const node *inner = n->a;
+        while (inner->k == kind::requires_)
+            inner = inner->a;
+        if (no_params && inner == top_encoding)
+            break;
+        out(" requires ");
+        // Read against the arguments of the encoding it ends.
+        const node *e = n->a;
+        while (e->k == kind::requires_)
+            e = e->a;
+        const node *list = e->k == kind::encoding ? e->c : e->k == kind::template_id ? e->b : nullptr;
+        if (list)
+            push_list(list);
+        print(n->b);
+        if (list)
+            pop_list();
+        break;
+    }
+    case kind::vtable_in:
+        out("construction vtable for ");
+        print(n->b);
+        out("-in-");
+        print(n->a);
+        break;
+    case kind::clone:
+        print(n->a);
+        out(n->text, n->len);
+        break;
+    case kind::expression: print_expression(n); break;
+    case kind::literal:
+        if (n->flags == 3)
+            break;
+        if (n->flags == 2) {
+            out("(");
+            print_type(n->a);
+            out(")");
+            print_float(n->ref, n->text, n->len);
+            if (n->b) {
+                out("+");
+                print_float(n->ref, n->b->text, n->b->len);
+                out("i");
+            }
+            break;
+        }
+        if (n->flags == 1) {
+            // An entity: its encoding without parameters, its qualifiers in
+            // front.
+            if (n->b->k == kind::encoding)
+                print_encoding(n->b, false, true);
+            else
+                print(n->b);
+        } else if (n->a && !n->cv) {
+            out("(");
+            print_type(n->a);
+            out(")");
+            print_literal_value(n);
+        } else if (n->a) {
+            print_literal_value(n);
+        } else {
+            out(n->text, n->len);
+        }
+        break;
+    default: print_error = true; break;
+    }
+}
+
+} // namespace itanium
