@@ -342,8 +342,8 @@ const node *engine::parse_qualified_type()
     return q;
 }
 
-// <function-type> ::= [<CV-qualifiers>] [Dx] [<exception-spec>] F [Y] <bare-function-type> [<ref-qualifier>] E
-// <exception-spec> ::= Do | DO <expression> E | Dw <type>+ E
+// <function-type> ::= [<CV-qualifiers>] [Dx] [<exception-clause>] F [Y] <bare-function-type> [<ref-qualifier>] E
+// <exception-clause> ::= Do | DO <expression> E | Dw <type>+ E
 const node *engine::parse_function_type(uint8_t cv)
 {
     node *f = make(kind::function);
