@@ -475,9 +475,16 @@ inline void __rust_lib_demangler::skip_disambiguator()
     const size_t left = (size_t)(stop - first);
     const size_t limit = left < largest_dis.digits + 1 ? left : largest_dis.digits + 1;
     size_t n = 0;
-    while (n < limit && first[n] != '_')
-        ++n;
-    if (n == limit)
+#if defined(__SSE2__)
+    if (left >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+        const unsigned under = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        n = under ? (size_t)__builtin_ctz(under) : limit;
+    } else
+#endif
+        while (n < limit && first[n] != '_')
+            ++n;
+    if (n >= limit)
         refuse();
     if (n == largest_dis.digits)
         for (unsigned i = 0; i < largest_dis.digits; ++i) {
