@@ -87,18 +87,27 @@ size_t ident_run(const char *s, size_t n)
 {
     size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        // Signed compares: bytes of 0x80 and above are in no range.
-        auto in = [&](char lo, char hi) {
-            return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8((char)(lo - 1))),
-                                 _mm_cmplt_epi8(v, _mm_set1_epi8((char)(hi + 1))));
-        };
-        const __m128i ok = _mm_or_si128(_mm_or_si128(in('0', '9'), in('A', 'Z')),
-                                        _mm_or_si128(in('a', 'z'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
-        const unsigned bad = ~(unsigned)_mm_movemask_epi8(ok) & 0xffff;
-        if (bad)
+    // The bytes of the 16 at p that are no such byte, one bit each.
+    auto bad_bytes = [](const char *p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Each range moved to the bottom of the signed bytes, so that one
+        // compare tells it: the letters of either case by their lower case,
+        // then the digits.
+        const __m128i letter = _mm_add_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8((char)(0x80 - 'a')));
+        const __m128i digit = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - '0')));
+        const __m128i ok = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(letter, _mm_set1_epi8((char)(-128 + 26))),
+                                                     _mm_cmplt_epi8(digit, _mm_set1_epi8((char)(-128 + 10)))),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        return ~(unsigned)_mm_movemask_epi8(ok) & 0xffff;
+    };
+    for (; i + 16 <= n; i += 16)
+        if (const unsigned bad = bad_bytes(s + i))
             return i + (size_t)__builtin_ctz(bad);
+    // The last bytes within the 16 that end the run, of which those
+    // before i are known good.
+    if (i < n && n >= 16) {
+        const unsigned bad = bad_bytes(s + n - 16);
+        return bad ? n - 16 + (size_t)__builtin_ctz(bad) : n;
     }
 #endif
     while (i < n && byte_class.ident[(unsigned char)s[i]])
@@ -454,18 +463,30 @@ uint64_t __rust_lib_demangler::parse_disambiguator() { return parse_opt_base62('
 // <disambiguator> ::= s <base-62-number>, its value not wanted: the same
 // numbers are refused as parse_disambiguator refuses, by comparing their
 // digits with the largest's instead of computing them.
-void __rust_lib_demangler::skip_disambiguator()
+inline void __rust_lib_demangler::skip_disambiguator()
 {
     if (!eat('s'))
         return;
     const char *first = sym + pos, *stop = sym + end;
     while (first < stop && *first == '0')
         ++first;
-    // What lies before the "_" is letters and digits.
-    const char *p = static_cast<const char *>(std::memchr(first, '_', (size_t)(stop - first)));
-    if (!p || (size_t)(p - first) > largest_dis.digits)
+    // What lies before the "_" is letters and digits: the "_" is looked
+    // for among the digits of the largest number and one byte more.
+    const size_t left = (size_t)(stop - first);
+    const size_t limit = left < largest_dis.digits + 1 ? left : largest_dis.digits + 1;
+    size_t n = 0;
+#if defined(__SSE2__)
+    if (left >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+        const unsigned under = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        n = under ? (size_t)__builtin_ctz(under) : limit;
+    } else
+#endif
+        while (n < limit && first[n] != '_')
+            ++n;
+    if (n >= limit)
         refuse();
-    if ((size_t)(p - first) == largest_dis.digits)
+    if (n == largest_dis.digits)
         for (unsigned i = 0; i < largest_dis.digits; ++i) {
             const signed char d = byte_class.base62[(unsigned char)first[i]];
             if (d != largest_dis.digit[i]) {
@@ -474,7 +495,7 @@ void __rust_lib_demangler::skip_disambiguator()
                 break;
             }
         }
-    pos = (size_t)(p + 1 - sym);
+    pos = (size_t)(first + n + 1 - sym);
 }
 
 // <decimal-number> ::= 0 | <1-9> {<0-9>}
