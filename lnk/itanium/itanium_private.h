@@ -158,7 +158,17 @@ public:
     arena(const arena &) = delete;
     arena &operator=(const arena &) = delete;
 
-    void *take(size_t bytes);
+    // Bytes aligned for a node; the common case takes them from the
+    // chunk in use without a call.
+    void *take(size_t bytes)
+    {
+        bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
+        if ((size_t)(limit - next) < bytes)
+            return take_new(bytes);
+        void *p = next;
+        next += bytes;
+        return p;
+    }
     // Empty again; the chunks stay, but for those past max_kept_arena.
     void reset();
     size_t held() const { return held_bytes; }
@@ -170,9 +180,17 @@ private:
     };
     chunk *first = nullptr;   // all chunks, the one in use among them
     chunk *current = nullptr;
-    size_t used = 0;          // bytes used in current
+    char *next = nullptr;     // the free bytes of current
+    char *limit = nullptr;
     size_t held_bytes = 0;
     chunk *grow(size_t bytes);
+    void *take_new(size_t bytes);
+    void use(chunk *c)
+    {
+        current = c;
+        next = reinterpret_cast<char *>(c + 1);
+        limit = next + c->size;
+    }
 };
 
 // A growing array of pointers in the engine's keeping, reused from call
@@ -399,8 +417,23 @@ struct engine {
     [[noreturn]] void fail(const char *message);
 
     // Nodes.
-    node *make(kind k);
-    node *make_word(const char *text, size_t len);
+    node *make(kind k)
+    {
+        if (++st.nodes > st.max_nodes)
+            return too_hard();
+        node *n = new (nodes.take(sizeof(node))) node();
+        n->k = k;
+        return n;
+    }
+    node *make_word(const char *text, size_t len)
+    {
+        node *n = make(kind::word);
+        if (n) {
+            n->text = text;
+            n->len = (uint32_t)len;
+        }
+        return n;
+    }
     node *make_word(const char *text) { return make_word(text, std::strlen(text)); }
     // The items of the scratch stack from mark on, into the arena.
     const node *const *take_items(size_t mark, uint32_t &count);
