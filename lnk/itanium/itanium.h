@@ -39,7 +39,7 @@ public:
     {
         // The common case: the bytes fit the buffer.
         if (n != 0 && count + n < size && n <= limit - count) {
-            std::memcpy(buf + count, s, n);
+            copy(buf + count, s, n);
             count += n;
             last_byte = s[n - 1];
             return;
@@ -63,6 +63,30 @@ public:
     }
 
 private:
+    // n bytes, n > 0: most words are short, and a short copy takes two
+    // overlapping moves instead of a call.
+    static void copy(char *to, const char *from, size_t n)
+    {
+        if (n >= 8 && n <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else {
+            std::memcpy(to, from, n);
+        }
+    }
     void put_rest(const char *s, size_t n);
     char *buf;
     size_t size;
