@@ -347,6 +347,8 @@ bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *ou
 
 // Fixed words shared by every thread.
 extern const node std_word;
+// The shape of a word: plain, and nothing before its name.
+extern const node_shape plain_shape;
 
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
@@ -550,12 +552,24 @@ struct engine {
     const node *resolve(const node *t) const;
     const node *naming_closure(const node *t) const;
     const node *list_in_force() const;
-    form_t form(const node *t) const;
-    bool is_array(const node *t) const;
-    bool from_param(const node *t) const;
-    uint8_t leading_cv(const node *t) const;
-    uint8_t trailing_cv(const node *t) const;
-    const node_shape &shape_of(const node *t) const;
+    form_t form(const node *t) const { return (form_t)shape_of(t).form; }
+    bool is_array(const node *t) const { return shape_of(t).is_array; }
+    bool from_param(const node *t) const { return shape_of(t).from_param; }
+    uint8_t leading_cv(const node *t) const { return shape_of(t).lead; }
+    uint8_t trailing_cv(const node *t) const { return shape_of(t).trail; }
+    // What the printer derives of a type: computed once per node for the
+    // context in force (the argument lists, the pack element, the closures
+    // being named), so that each is linear however deep the types nest.
+    const node_shape &shape_of(const node *t) const
+    {
+        // Words are shared by threads, and plain.
+        if (t->k == kind::word)
+            return plain_shape;
+        if (t->shape_gen == context)
+            return t->shape;
+        return derive_shape(t);
+    }
+    const node_shape &derive_shape(const node *t) const;
     // The printer's context: its number changes with every argument list
     // pushed or popped, pack element and closure being named.
     uint32_t context = 1;

@@ -113,23 +113,11 @@ const node *engine::resolve(const node *t) const
     return t;
 }
 
-namespace {
-
-// The shape of a word: plain, and nothing before its name.
 const node_shape plain_shape = {};
 
-} // namespace
-
-// What the printer derives of a type: computed once per node for the
-// context in force (the argument lists, the pack element, the closures
-// being named), so that each is linear however deep the types nest.
-const node_shape &engine::shape_of(const node *t) const
+// The shape of a node not yet derived in the context in force.
+const node_shape &engine::derive_shape(const node *t) const
 {
-    // Words are shared by threads, and plain.
-    if (t->k == kind::word)
-        return plain_shape;
-    if (t->shape_gen == context)
-        return t->shape;
     // A node whose shape is being derived reaches itself only through a
     // parameter's argument: that path adds nothing.
     if (t->shaping || shape_depth >= max_depth || stack.exceeded((uintptr_t)__builtin_frame_address(0)))
@@ -230,11 +218,6 @@ const node_shape &engine::shape_of(const node *t) const
     return t->shape;
 }
 
-form_t engine::form(const node *t) const { return (form_t)shape_of(t).form; }
-bool engine::is_array(const node *t) const { return shape_of(t).is_array; }
-bool engine::from_param(const node *t) const { return shape_of(t).from_param; }
-uint8_t engine::leading_cv(const node *t) const { return shape_of(t).lead; }
-uint8_t engine::trailing_cv(const node *t) const { return shape_of(t).trail; }
 
 namespace {
 
