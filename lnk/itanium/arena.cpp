@@ -78,14 +78,12 @@ void arena::reset()
     }
 }
 
-const size_t text_writer::limit = max_text;
-
 // The bytes past the buffer's end, or past the text bound.
 void text_writer::put_rest(const char *s, size_t n)
 {
     if (n == 0)
         return;
-    if (n > limit - count) {
+    if (n > max_text - count) {
         over = true;
         return;
     }

@@ -13,6 +13,11 @@
 
 namespace itanium {
 
+// The longest text: beyond it the symbol is refused as too hard, so that
+// a symbol that doubles its text with every back-reference costs at most
+// this much writing.
+constexpr size_t max_text = size_t(16) << 20;
+
 // The one writer of a text: into the caller's buffer of size bytes (none
 // when size is 0), cut to its first size - 1 bytes and NUL-terminated;
 // past the buffer's end it only counts, up to the text bound, past which
@@ -26,7 +31,7 @@ public:
 
     void put(char c)
     {
-        if (count >= limit) {
+        if (count >= max_text) {
             over = true;
             return;
         }
@@ -38,7 +43,7 @@ public:
     void put(const char *s, size_t n)
     {
         // The common case: the bytes fit the buffer.
-        if (n != 0 && count + n < size && n <= limit - count) {
+        if (n != 0 && count + n < size && n <= max_text - count) {
             copy(buf + count, s, n);
             count += n;
             last_byte = s[n - 1];
@@ -93,7 +98,6 @@ private:
     size_t count = 0;
     char last_byte = 0;
     bool over = false;
-    static const size_t limit;
 };
 
 struct engine;

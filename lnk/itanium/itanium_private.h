@@ -18,10 +18,7 @@ namespace itanium {
 // ---------------------------------------------------------------------
 // Bounds.  Each fails cleanly: the symbol is refused as too hard.
 
-// The longest text: beyond it the symbol is refused as too hard, so that
-// a symbol that doubles its text with every back-reference costs at most
-// this much writing.
-constexpr size_t max_text = size_t(16) << 20;
+// The longest text (max_text) is the writer's, in itanium.h.
 // Nodes one symbol may make: a small multiple of its length (no byte of a
 // symbol makes more than a few), so that the tree is linear in the input.
 constexpr size_t nodes_per_byte = 3;
@@ -531,7 +528,15 @@ struct engine {
     }
     void out_text(const char *s) { out(s, std::strlen(s)); }
     void out_join(char next);
-    void print(const node *n);
+    void print(const node *n)
+    {
+        // A plain word, the commonest node, holds nothing to guard.
+        if (n && n->k == kind::word && !n->a)
+            out(n->text, n->len);
+        else
+            print_guarded(n);
+    }
+    void print_guarded(const node *n);
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);
     void print_decls(const node *const *decls, uint32_t count);

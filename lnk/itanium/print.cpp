@@ -889,15 +889,10 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         pop_list();
 }
 
-void engine::print(const node *n)
+void engine::print_guarded(const node *n)
 {
     if (!n) {
         print_error = true;
-        return;
-    }
-    // A plain word, the commonest node, holds nothing to guard.
-    if (n->k == kind::word && !n->a) {
-        out(n->text, n->len);
         return;
     }
     if (has_declarator_parts(n->k)) {
