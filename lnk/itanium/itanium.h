@@ -25,7 +25,10 @@ constexpr size_t max_text = size_t(16) << 20;
 // written, so it alone applies the blank rule.
 class text_writer {
 public:
-    text_writer(char *buf, size_t size) : buf(buf), size(size) {}
+    text_writer(char *buf, size_t size)
+        : buf(buf), size(size), fits(size == 0 ? 0 : size - 1 < max_text ? size - 1 : max_text)
+    {
+    }
     text_writer(const text_writer &) = delete;
     text_writer &operator=(const text_writer &) = delete;
 
@@ -43,7 +46,7 @@ public:
     void put(const char *s, size_t n)
     {
         // The common case: the bytes fit the buffer.
-        if (n != 0 && count + n < size && n <= max_text - count) {
+        if (n != 0 && count + n <= fits) {
             copy(buf + count, s, n);
             count += n;
             last_byte = s[n - 1];
@@ -95,6 +98,10 @@ private:
     void put_rest(const char *s, size_t n);
     char *buf;
     size_t size;
+    // The end of the bytes both written and within the text bound: the
+    // buffer's size - 1, or max_text.  (count never passes max_text, and
+    // no length of a text in memory takes count + n past SIZE_MAX.)
+    size_t fits;
     size_t count = 0;
     char last_byte = 0;
     bool over = false;
