@@ -820,12 +820,13 @@ const node *engine::parse_abi_tags(const node *name)
 // <source-name> ::= <positive length number> <identifier>
 const node *engine::parse_source_name()
 {
+    // The input's NUL ends the digits.
     const char *p = st.cur;
-    if (p == st.end || !is_digit(*p))
+    if (!is_digit(*p))
         return syntax_error();
     const uint64_t most = (uint64_t)(st.end - st.first);
     uint64_t n = 0;
-    for (; p != st.end && is_digit(*p); ++p) {
+    for (; is_digit(*p); ++p) {
         n = n * 10 + (uint64_t)(*p - '0');
         if (n > most)
             return syntax_error();
