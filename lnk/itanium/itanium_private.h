@@ -374,15 +374,10 @@ struct engine {
     DEM_ERROR run(const char *input, bool whole_symbol, text_writer &out);
     void after_call();
 
-    // The checked cursor: the byte at cur + k, or NUL past the end.  The
-    // cursor never passes the input's NUL at end, and no byte before it is
-    // one: the bytes up to cur + k are read while none is the NUL.
+    // The checked cursor: the byte at cur + k, or NUL past the end.
     char peek(size_t k = 0) const
     {
-        for (size_t i = 0; i < k; ++i)
-            if (st.cur[i] == '\0')
-                return '\0';
-        return st.cur[k];
+        return (size_t)(st.end - st.cur) > k ? st.cur[k] : '\0';
     }
     bool at_end() const { return st.cur == st.end; }
     bool eat(char c)
