@@ -594,6 +594,9 @@ struct engine {
         pack_index = i;
         ++context;
     }
+    // One level deeper: false, the print stopped, when the text is full,
+    // the print failed or the depth or the stack budget is spent.
+    bool descend();
     bool enter(const node *t);
     void leave(const node *t);
     unsigned print_depth = 0;

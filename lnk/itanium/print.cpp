@@ -36,7 +36,7 @@ void engine::out_join(char next)
     join = JOIN_NONE;
 }
 
-bool engine::enter(const node *t)
+bool engine::descend()
 {
     if (w->full() || print_error)
         return false;
@@ -45,6 +45,13 @@ bool engine::enter(const node *t)
         print_error = true;
         return false;
     }
+    return true;
+}
+
+bool engine::enter(const node *t)
+{
+    if (!descend())
+        return false;
     // Words are shared by threads and hold nothing.
     if (t->k != kind::word)
         ++t->printing;
@@ -258,6 +265,10 @@ void engine::print_type(const node *t)
         const node *list = base->k == kind::param ? (base->a ? base->a : list_in_force()) : nullptr;
         if (list && !naming_closure(base) && base->n < list->n && list->items[base->n]->k == kind::pack &&
             list->items[base->n]->n > 0) {
+            // Its elements may name the pack again: a level of the
+            // printer's depth.
+            if (!descend())
+                return;
             const node *pack = list->items[base->n];
             print_items(pack->items, pack->n - 1, ", ");
             if (pack->n > 1)
@@ -265,6 +276,7 @@ void engine::print_type(const node *t)
             set_pack_index((int)pack->n - 1);
             print_type(t);
             set_pack_index(-1);
+            --print_depth;
             return;
         }
     }
