@@ -5,7 +5,7 @@
 
 void dem_stack_budget::start(uintptr_t frame)
 {
-    top = frame;
+    const uintptr_t top = frame;
     if (!end_known) {
         end_known = true;
         pthread_attr_t attr;
@@ -18,11 +18,12 @@ void dem_stack_budget::start(uintptr_t frame)
         }
     }
     const uintptr_t margin = 64 << 10;
-    limit = max_stack;
+    uintptr_t limit = max_stack;
     if (end && top > end) {
         uintptr_t left = top - end;
         limit = left > margin ? left - margin : 0;
         if (limit > max_stack)
             limit = max_stack;
     }
+    floor = top > limit ? top - limit : 0;
 }

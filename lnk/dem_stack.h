@@ -21,11 +21,10 @@ public:
     // thread's stack is asked for once: an object serves one thread.
     void start(uintptr_t frame);
     // Whether a production whose frame is here would pass the budget.
-    bool exceeded(uintptr_t frame) const { return frame < top && top - frame > limit; }
+    bool exceeded(uintptr_t frame) const { return frame < floor; }
 
 private:
-    uintptr_t top = 0;       // the call's first frame
-    uintptr_t limit = max_stack;
+    uintptr_t floor = 0;     // the lowest frame the call may take (the stack grows down)
     uintptr_t end = 0;       // the lowest address of the thread's stack, or 0
     bool end_known = false;
 };

@@ -44,15 +44,12 @@ arena::chunk *arena::grow(size_t bytes)
     return c;
 }
 
-void *arena::take(size_t bytes)
+// The chunk in use is full: the next one.
+void *arena::take_new(size_t bytes)
 {
-    bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
-    if (!current || current->size - used < bytes) {
-        current = grow(bytes);
-        used = 0;
-    }
-    void *p = reinterpret_cast<char *>(current + 1) + used;
-    used += bytes;
+    use(grow(bytes));
+    void *p = next;
+    next += bytes;
     return p;
 }
 
@@ -72,18 +69,21 @@ void arena::reset()
         }
     }
     held_bytes = kept;
-    current = nullptr;
-    used = 0;
+    // The next call starts in the first chunk kept.
+    if (first) {
+        use(first);
+    } else {
+        current = nullptr;
+        next = limit = nullptr;
+    }
 }
-
-const size_t text_writer::limit = max_text;
 
 // The bytes past the buffer's end, or past the text bound.
 void text_writer::put_rest(const char *s, size_t n)
 {
     if (n == 0)
         return;
-    if (n > limit - count) {
+    if (n > max_text - count) {
         over = true;
         return;
     }

@@ -86,27 +86,6 @@ void engine::fail(const char *message)
     std::abort(); // a fatal hook never returns
 }
 
-node *engine::make(kind k)
-{
-    if (++st.nodes > st.max_nodes) {
-        too_hard();
-        return nullptr;
-    }
-    node *n = new (nodes.take(sizeof(node))) node();
-    n->k = k;
-    return n;
-}
-
-node *engine::make_word(const char *text, size_t len)
-{
-    node *n = make(kind::word);
-    if (n) {
-        n->text = text;
-        n->len = (uint32_t)len;
-    }
-    return n;
-}
-
 const node *const *engine::take_items(size_t mark, uint32_t &count)
 {
     count = (uint32_t)(scratch.size() - mark);

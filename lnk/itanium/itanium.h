@@ -13,6 +13,11 @@
 
 namespace itanium {
 
+// The longest text: beyond it the symbol is refused as too hard, so that
+// a symbol that doubles its text with every back-reference costs at most
+// this much writing.
+constexpr size_t max_text = size_t(16) << 20;
+
 // The one writer of a text: into the caller's buffer of size bytes (none
 // when size is 0), cut to its first size - 1 bytes and NUL-terminated;
 // past the buffer's end it only counts, up to the text bound, past which
@@ -20,13 +25,16 @@ namespace itanium {
 // written, so it alone applies the blank rule.
 class text_writer {
 public:
-    text_writer(char *buf, size_t size) : buf(buf), size(size) {}
+    text_writer(char *buf, size_t size)
+        : buf(buf), size(size), fits(size == 0 ? 0 : size - 1 < max_text ? size - 1 : max_text)
+    {
+    }
     text_writer(const text_writer &) = delete;
     text_writer &operator=(const text_writer &) = delete;
 
     void put(char c)
     {
-        if (count >= limit) {
+        if (count >= max_text) {
             over = true;
             return;
         }
@@ -38,8 +46,8 @@ public:
     void put(const char *s, size_t n)
     {
         // The common case: the bytes fit the buffer.
-        if (n != 0 && count + n < size && n <= limit - count) {
-            std::memcpy(buf + count, s, n);
+        if (n != 0 && count + n <= fits) {
+            copy(buf + count, s, n);
             count += n;
             last_byte = s[n - 1];
             return;
@@ -63,13 +71,40 @@ public:
     }
 
 private:
+    // n bytes, n > 0: most words are short, and a short copy takes two
+    // overlapping moves instead of a call.
+    static void copy(char *to, const char *from, size_t n)
+    {
+        if (n >= 8 && n <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else {
+            std::memcpy(to, from, n);
+        }
+    }
     void put_rest(const char *s, size_t n);
     char *buf;
     size_t size;
+    // The end of the bytes both written and within the text bound: the
+    // buffer's size - 1, or max_text.  (count never passes max_text, and
+    // no length of a text in memory takes count + n past SIZE_MAX.)
+    size_t fits;
     size_t count = 0;
     char last_byte = 0;
     bool over = false;
-    static const size_t limit;
 };
 
 struct engine;

@@ -18,10 +18,7 @@ namespace itanium {
 // ---------------------------------------------------------------------
 // Bounds.  Each fails cleanly: the symbol is refused as too hard.
 
-// The longest text: beyond it the symbol is refused as too hard, so that
-// a symbol that doubles its text with every back-reference costs at most
-// this much writing.
-constexpr size_t max_text = size_t(16) << 20;
+// The longest text (max_text) is the writer's, in itanium.h.
 // Nodes one symbol may make: a small multiple of its length (no byte of a
 // symbol makes more than a few), so that the tree is linear in the input.
 constexpr size_t nodes_per_byte = 3;
@@ -158,7 +155,17 @@ public:
     arena(const arena &) = delete;
     arena &operator=(const arena &) = delete;
 
-    void *take(size_t bytes);
+    // Bytes aligned for a node; the common case takes them from the
+    // chunk in use without a call.
+    void *take(size_t bytes)
+    {
+        bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
+        if ((size_t)(limit - next) < bytes)
+            return take_new(bytes);
+        void *p = next;
+        next += bytes;
+        return p;
+    }
     // Empty again; the chunks stay, but for those past max_kept_arena.
     void reset();
     size_t held() const { return held_bytes; }
@@ -170,9 +177,17 @@ private:
     };
     chunk *first = nullptr;   // all chunks, the one in use among them
     chunk *current = nullptr;
-    size_t used = 0;          // bytes used in current
+    char *next = nullptr;     // the free bytes of current
+    char *limit = nullptr;
     size_t held_bytes = 0;
     chunk *grow(size_t bytes);
+    void *take_new(size_t bytes);
+    void use(chunk *c)
+    {
+        current = c;
+        next = reinterpret_cast<char *>(c + 1);
+        limit = next + c->size;
+    }
 };
 
 // A growing array of pointers in the engine's keeping, reused from call
@@ -329,6 +344,8 @@ bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *ou
 
 // Fixed words shared by every thread.
 extern const node std_word;
+// The shape of a word: plain, and nothing before its name.
+extern const node_shape plain_shape;
 
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
@@ -399,8 +416,23 @@ struct engine {
     [[noreturn]] void fail(const char *message);
 
     // Nodes.
-    node *make(kind k);
-    node *make_word(const char *text, size_t len);
+    node *make(kind k)
+    {
+        if (++st.nodes > st.max_nodes)
+            return too_hard();
+        node *n = new (nodes.take(sizeof(node))) node();
+        n->k = k;
+        return n;
+    }
+    node *make_word(const char *text, size_t len)
+    {
+        node *n = make(kind::word);
+        if (n) {
+            n->text = text;
+            n->len = (uint32_t)len;
+        }
+        return n;
+    }
     node *make_word(const char *text) { return make_word(text, std::strlen(text)); }
     // The items of the scratch stack from mark on, into the arena.
     const node *const *take_items(size_t mark, uint32_t &count);
@@ -496,7 +528,15 @@ struct engine {
     }
     void out_text(const char *s) { out(s, std::strlen(s)); }
     void out_join(char next);
-    void print(const node *n);
+    void print(const node *n)
+    {
+        // A plain word, the commonest node, holds nothing to guard.
+        if (n && n->k == kind::word && !n->a)
+            out(n->text, n->len);
+        else
+            print_guarded(n);
+    }
+    void print_guarded(const node *n);
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);
     void print_decls(const node *const *decls, uint32_t count);
@@ -517,12 +557,24 @@ struct engine {
     const node *resolve(const node *t) const;
     const node *naming_closure(const node *t) const;
     const node *list_in_force() const;
-    form_t form(const node *t) const;
-    bool is_array(const node *t) const;
-    bool from_param(const node *t) const;
-    uint8_t leading_cv(const node *t) const;
-    uint8_t trailing_cv(const node *t) const;
-    const node_shape &shape_of(const node *t) const;
+    form_t form(const node *t) const { return (form_t)shape_of(t).form; }
+    bool is_array(const node *t) const { return shape_of(t).is_array; }
+    bool from_param(const node *t) const { return shape_of(t).from_param; }
+    uint8_t leading_cv(const node *t) const { return shape_of(t).lead; }
+    uint8_t trailing_cv(const node *t) const { return shape_of(t).trail; }
+    // What the printer derives of a type: computed once per node for the
+    // context in force (the argument lists, the pack element, the closures
+    // being named), so that each is linear however deep the types nest.
+    const node_shape &shape_of(const node *t) const
+    {
+        // Words are shared by threads, and plain.
+        if (t->k == kind::word)
+            return plain_shape;
+        if (t->shape_gen == context)
+            return t->shape;
+        return derive_shape(t);
+    }
+    const node_shape &derive_shape(const node *t) const;
     // The printer's context: its number changes with every argument list
     // pushed or popped, pack element and closure being named.
     uint32_t context = 1;
@@ -542,6 +594,9 @@ struct engine {
         pack_index = i;
         ++context;
     }
+    // One level deeper: false, the print stopped, when the text is full,
+    // the print failed or the depth or the stack budget is spent.
+    bool descend();
     bool enter(const node *t);
     void leave(const node *t);
     unsigned print_depth = 0;

@@ -74,6 +74,29 @@ struct name_byte_table_t {
 
 constexpr name_byte_table_t name_bytes;
 
+// Whether the eight bytes at p are all letters, digits or "_", tested as
+// one word: a byte of seven bits b lies in [lo, hi] when b + 0x7f - hi
+// leaves its top bit clear and b + 0x80 - lo sets it, and no sum carries
+// into the next byte.
+constexpr uint64_t each_byte(unsigned v) { return 0x0101010101010101ull * v; }
+
+inline uint64_t bytes_in(uint64_t low7, unsigned lo, unsigned hi)
+{
+    return ~(low7 + each_byte(0x7f - hi)) & (low7 + each_byte(0x80 - lo));
+}
+
+inline bool all_ident_bytes(const char *p)
+{
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const uint64_t top = each_byte(0x80);
+    if (x & top)
+        return false;
+    const uint64_t folded = x | each_byte(0x20); // upper-case letters as lower
+    const uint64_t plain = bytes_in(x, '0', '9') | bytes_in(folded, 'a', 'z') | bytes_in(x, '_', '_');
+    return (plain & top) == top;
+}
+
 // The phrases of special names with one <type> or <name> after them.
 struct special_row {
     const char *code;
@@ -797,29 +820,34 @@ const node *engine::parse_abi_tags(const node *name)
 // <source-name> ::= <positive length number> <identifier>
 const node *engine::parse_source_name()
 {
+    // The input's NUL ends the digits.
+    const char *p = st.cur;
+    if (!is_digit(*p))
+        return syntax_error();
+    const uint64_t most = (uint64_t)(st.end - st.first);
     uint64_t n = 0;
-    if (!is_digit(peek()))
-        return syntax_error();
-    while (is_digit(peek())) {
-        n = n * 10 + (uint64_t)(peek() - '0');
-        if (n > (uint64_t)(st.end - st.first))
+    for (; is_digit(*p); ++p) {
+        n = n * 10 + (uint64_t)(*p - '0');
+        if (n > most)
             return syntax_error();
-        ++st.cur;
     }
-    if (n == 0 || n > (uint64_t)(st.end - st.cur))
+    if (n == 0 || n > (uint64_t)(st.end - p))
         return syntax_error();
-    const char *start = st.cur;
     // No identifier holds a marker byte of the text-building engine (the
     // two must agree); any other byte but a letter, digit or "_" makes
-    // the name questionable.
+    // the name questionable.  Eight bytes at a time while they are all
+    // plain, the rest byte by byte.
+    const char *const start = p, *const stop = p + n;
+    while (stop - p >= 8 && all_ident_bytes(p))
+        p += 8;
     unsigned char seen = 0;
-    for (uint64_t i = 0; i < n; ++i)
-        seen |= name_bytes.cls[(unsigned char)start[i]];
+    for (; p != stop; ++p)
+        seen |= name_bytes.cls[(unsigned char)*p];
     if (seen & NAME_STOP)
         return syntax_error();
     if (seen & NAME_OTHER)
         st.questionable = true;
-    st.cur += n;
+    st.cur = stop;
     if (n >= 10 && std::memcmp(start, "_GLOBAL_", 8) == 0 &&
         (start[8] == '.' || start[8] == '_' || start[8] == '$') && start[9] == 'N')
         return &anonymous_namespace;

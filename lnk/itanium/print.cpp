@@ -36,7 +36,7 @@ void engine::out_join(char next)
     join = JOIN_NONE;
 }
 
-bool engine::enter(const node *t)
+bool engine::descend()
 {
     if (w->full() || print_error)
         return false;
@@ -45,6 +45,13 @@ bool engine::enter(const node *t)
         print_error = true;
         return false;
     }
+    return true;
+}
+
+bool engine::enter(const node *t)
+{
+    if (!descend())
+        return false;
     // Words are shared by threads and hold nothing.
     if (t->k != kind::word)
         ++t->printing;
@@ -113,23 +120,11 @@ const node *engine::resolve(const node *t) const
     return t;
 }
 
-namespace {
-
-// The shape of a word: plain, and nothing before its name.
 const node_shape plain_shape = {};
 
-} // namespace
-
-// What the printer derives of a type: computed once per node for the
-// context in force (the argument lists, the pack element, the closures
-// being named), so that each is linear however deep the types nest.
-const node_shape &engine::shape_of(const node *t) const
+// The shape of a node not yet derived in the context in force.
+const node_shape &engine::derive_shape(const node *t) const
 {
-    // Words are shared by threads, and plain.
-    if (t->k == kind::word)
-        return plain_shape;
-    if (t->shape_gen == context)
-        return t->shape;
     // A node whose shape is being derived reaches itself only through a
     // parameter's argument: that path adds nothing.
     if (t->shaping || shape_depth >= max_depth || stack.exceeded((uintptr_t)__builtin_frame_address(0)))
@@ -230,11 +225,6 @@ const node_shape &engine::shape_of(const node *t) const
     return t->shape;
 }
 
-form_t engine::form(const node *t) const { return (form_t)shape_of(t).form; }
-bool engine::is_array(const node *t) const { return shape_of(t).is_array; }
-bool engine::from_param(const node *t) const { return shape_of(t).from_param; }
-uint8_t engine::leading_cv(const node *t) const { return shape_of(t).lead; }
-uint8_t engine::trailing_cv(const node *t) const { return shape_of(t).trail; }
 
 namespace {
 
@@ -275,6 +265,10 @@ void engine::print_type(const node *t)
         const node *list = base->k == kind::param ? (base->a ? base->a : list_in_force()) : nullptr;
         if (list && !naming_closure(base) && base->n < list->n && list->items[base->n]->k == kind::pack &&
             list->items[base->n]->n > 0) {
+            // Its elements may name the pack again: a level of the
+            // printer's depth.
+            if (!descend())
+                return;
             const node *pack = list->items[base->n];
             print_items(pack->items, pack->n - 1, ", ");
             if (pack->n > 1)
@@ -282,6 +276,7 @@ void engine::print_type(const node *t)
             set_pack_index((int)pack->n - 1);
             print_type(t);
             set_pack_index(-1);
+            --print_depth;
             return;
         }
     }
@@ -906,15 +901,10 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         pop_list();
 }
 
-void engine::print(const node *n)
+void engine::print_guarded(const node *n)
 {
     if (!n) {
         print_error = true;
-        return;
-    }
-    // A plain word, the commonest node, holds nothing to guard.
-    if (n->k == kind::word && !n->a) {
-        out(n->text, n->len);
         return;
     }
     if (has_declarator_parts(n->k)) {
