@@ -141,7 +141,10 @@ void engine::print_forward(const node *f)
         return;
     }
     if (leads_with_forward(arg)) {
-        out("__type_");
+        // It stands where the reference stood, joined to what is before
+        // it without a blank: "const__type_0".
+        join = JOIN_NONE;
+        w->put("__type_", 7);
         print_number(f->n);
         return;
     }
