@@ -274,6 +274,8 @@ struct parse_state {
     // named in a literal there reads its parameters against the
     // function's arguments, not its own.
     bool in_signature = false;
+    // A forward reference was read.
+    bool forward_refs = false;
 };
 
 // What a trial reading restores.
@@ -524,6 +526,7 @@ struct engine {
     void print_float(unsigned format, const char *digits, uint32_t len);
     const node *resolve(const node *t, const node **via = nullptr) const;
     bool leads_with_forward(const node *t) const;
+    void print_root(const node *root, bool whole_symbol, text_writer &out);
     void print_forward(const node *f);
     const node *naming_closure(const node *t) const;
     const node *list_in_force() const;

@@ -586,6 +586,7 @@ const node *engine::parse_template_param()
         p->n = (uint32_t)v;
         p->ref = 1;
         p->flags = PARAM_FORWARD;
+        st.forward_refs = true;
         forwards.push(p);
         return p;
     }
@@ -612,6 +613,7 @@ const node *engine::parse_template_param()
             return nullptr;
         p->n = (uint32_t)v;
         p->flags = PARAM_FORWARD;
+        st.forward_refs = true;
         forwards.push(p);
         return p;
     }
@@ -624,6 +626,7 @@ const node *engine::parse_template_param()
     p->a = st.args;
     if (!st.args) {
         p->flags = PARAM_FORWARD;
+        st.forward_refs = true;
         forwards.push(p);
     }
     return p;
