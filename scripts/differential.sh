@@ -122,15 +122,19 @@ build_plain() {
   [ -f "$out/libtarvix.so.1" ] || die "no libtarvix.so.1 in $out"
 }
 
-# build_coverage SRC OUT: the same code with libFuzzer's coverage
+# build_coverage SRC OUT [CACHE]: the same code with libFuzzer's coverage
 # instrumentation, linked into a shared library from the archive (the
-# instrumented objects need symbols that only the fuzzer provides).
+# instrumented objects need symbols that only the fuzzer provides).  With
+# CACHE, the CMakeCache.txt of the build compared, its engine switch too.
 build_coverage() {
-  local src=$1 out=$2
+  local src=$1 out=$2 cache=${3:-} switch=()
+  [ -n "$cache" ] && grep -q '^TARVIX_ITANIUM_NODES:BOOL=ON$' "$cache" && switch=(-DTARVIX_ITANIUM_NODES=ON)
+  [ -f "$out/CMakeCache.txt" ] && [ "$(grep -c '^TARVIX_ITANIUM_NODES:BOOL=ON$' "$out/CMakeCache.txt")" -ne ${#switch[@]} ] &&
+    rm -rf "$out"
   forget_other_source "$src" "$out"
   if [ ! -f "$out/libtarvix-cov.so" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix-cov.so" -print -quit)" ]; then
     say "building $src with coverage into $out"
-    quiet "$out.log" env CC=clang CXX=clang++ cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF \
+    quiet "$out.log" env CC=clang CXX=clang++ cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF "${switch[@]}" \
       -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
     quiet "$out.log" cmake --build "$out" -j "$jobs" --target tarvix_static
     local archive map=()
@@ -286,7 +290,7 @@ fuzz_set() {
   # Coverage of the new build's code guides the mutations, or of the
   # reference's when the new build's source is not known.
   local coverage=""
-  if [ -n "$new_src" ]; then build_coverage "$new_src" "$work/new-cov"; coverage=$work/new-cov/libtarvix-cov.so
+  if [ -n "$new_src" ]; then build_coverage "$new_src" "$work/new-cov" "$(dirname "$new_so")/CMakeCache.txt"; coverage=$work/new-cov/libtarvix-cov.so
   elif [ -n "$ref_src" ]; then build_coverage "$ref_src" "$work/ref-cov"; coverage=$work/ref-cov/libtarvix-cov.so; fi
   local per_job=$(( (fuzz_runs + jobs - 1) / jobs ))
   say "fuzzing: $jobs jobs of $per_job inputs, at most ${fuzz_seconds}s"

@@ -119,6 +119,30 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
         after_call();
         return st.error ? st.error : DEM_SYNTAX_ERROR;
     }
+    // A forward reference may refuse the symbol only as it prints: then
+    // a first pass that only counts finds it, so that the caller's buffer
+    // stays as it was.
+    if (st.forward_refs) {
+        text_writer counter(nullptr, 0);
+        print_root(root, whole_symbol, counter);
+        if (print_error && !counter.full()) {
+            after_call();
+            return DEM_SYNTAX_ERROR;
+        }
+    }
+    print_root(root, whole_symbol, out);
+    DEM_ERROR result = st.questionable ? DEM_QUESTIONABLE : DEM_NO_ERROR;
+    if (out.full())
+        result = DEM_TOO_HARD;
+    else if (print_error)
+        result = DEM_SYNTAX_ERROR;
+    out.terminate();
+    after_call();
+    return result;
+}
+
+void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
+{
     w = &out;
     print_depth = 0;
     print_error = false;
@@ -133,14 +157,6 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     else
         print_type(root);
     w = nullptr;
-    DEM_ERROR result = st.questionable ? DEM_QUESTIONABLE : DEM_NO_ERROR;
-    if (out.full())
-        result = DEM_TOO_HARD;
-    else if (print_error)
-        result = DEM_SYNTAX_ERROR;
-    out.terminate();
-    after_call();
-    return result;
 }
 
 void engine::after_call()

@@ -61,6 +61,10 @@ public:
     char last() const { return last_byte; }
     // Bytes of the whole text so far, written or counted.
     size_t length() const { return count; }
+    // The blank rule takes c for the last byte from here on: a text put
+    // in where a reference made earlier stood joins what follows as the
+    // reference did.
+    void take_last_as(char c) { last_byte = c; }
     // Past the text bound: the printer stops.
     bool full() const { return over; }
     // The NUL after the part of the text that fits.

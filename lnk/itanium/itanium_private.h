@@ -100,6 +100,7 @@ struct node_shape {
     uint8_t lead;      // the cv bits a plain type's text begins with
     uint8_t trail;     // the cv bits its declarator text ends with
     uint32_t pack;     // the size + 1 of the pack an expansion of it runs over, or 0
+    bool forward_lead; // its text begins with a forward reference's
 };
 
 struct node {
@@ -132,7 +133,10 @@ enum param_flags : uint8_t {
     PARAM_FREE = 1,
     // A parameter of the closure b, named while its name prints, read
     // against the call operator's arguments elsewhere.
-    PARAM_CLOSURE = 2
+    PARAM_CLOSURE = 2,
+    // A forward reference: read before the list it names (a), its text
+    // is made after that list's.
+    PARAM_FORWARD = 4
 };
 
 // flags of a function node.
@@ -258,6 +262,10 @@ struct parse_state {
     bool in_conversion = false;
     // A nested name's components are being read.
     bool in_nested = false;
+    // A name is being read that is not the symbol's own: a type's, a
+    // template parameter's, a local entity's, a thunk's or a literal's
+    // target.
+    bool inner_name = false;
     // The nested name just read was N H ...: the function's first
     // parameter is its explicit object.
     bool explicit_object = false;
@@ -281,6 +289,8 @@ struct parse_state {
     // named in a literal there reads its parameters against the
     // function's arguments, not its own.
     bool in_signature = false;
+    // A forward reference was read.
+    bool forward_refs = false;
 };
 
 // What a trial reading restores.
@@ -554,7 +564,10 @@ struct engine {
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);
-    const node *resolve(const node *t) const;
+    const node *resolve(const node *t, const node **via = nullptr) const;
+    bool leads_with_forward(const node *t) const;
+    void print_root(const node *root, bool whole_symbol, text_writer &out);
+    void print_forward(const node *f);
     const node *naming_closure(const node *t) const;
     const node *list_in_force() const;
     form_t form(const node *t) const { return (form_t)shape_of(t).form; }
@@ -601,6 +614,9 @@ struct engine {
     void leave(const node *t);
     unsigned print_depth = 0;
     bool print_error = false;
+    // Arguments of forward references being printed: one holds no forward
+    // reference of its own.
+    unsigned inside_forward = 0;
 };
 
 } // namespace itanium

@@ -709,6 +709,7 @@ const node *engine::parse_expr_primary()
         return nullptr;
     if (peek() == 'Z' || (peek() == '_' && peek(1) == 'Z')) {
         st.cur += peek() == 'Z' ? 1 : 2;
+        scoped_set<bool> inner(st.inner_name, true);
         const node *e = parse_encoding(false, true);
         if (!e || !eat('E'))
             return e ? syntax_error() : nullptr;

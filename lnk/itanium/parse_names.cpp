@@ -419,6 +419,7 @@ const node *engine::parse_special_name()
         return nullptr;
     s->text = phrase;
     s->len = (uint32_t)std::strlen(phrase);
+    scoped_set<bool> inner(st.inner_name, true);
     s->a = parse_encoding(false, false, ENC_FRONT_CV);
     return s->a ? s : nullptr;
 }
@@ -523,9 +524,10 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             const node *args = parse_template_args();
             if (!args)
                 return nullptr;
-            // A whole list that follows no template cannot stand.
+            // A whole list that follows no template cannot stand: in an
+            // inner name it leaves an empty component.
             if (!so_far || so_far == &anonymous_namespace)
-                fail("Template args without template");
+                fail(st.inner_name ? "allocating empty name component" : "Template args without template");
             node *t = make(kind::template_id);
             if (!t)
                 return nullptr;
@@ -658,6 +660,7 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
             return syntax_error();
         if (!eat('_'))
             return syntax_error();
+        scoped_set<bool> inner(st.inner_name, true);
         const node *entity = parse_name(role, has_args, cv, ref);
         if (!entity)
             return nullptr;
@@ -670,6 +673,7 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
         l->b = d;
         return l;
     }
+    scoped_set<bool> inner(st.inner_name, true);
     const node *entity = parse_name(role, has_args, cv, ref);
     if (!entity)
         return nullptr;

@@ -299,6 +299,7 @@ const node *engine::parse_type()
         name_role role;
         bool has_args;
         uint8_t cv, ref;
+        scoped_set<bool> inner(st.inner_name, true);
         const node *n = parse_name(role, has_args, cv, ref);
         st.args = outer;
         if (!n)
@@ -584,6 +585,8 @@ const node *engine::parse_template_param()
             return nullptr;
         p->n = (uint32_t)v;
         p->ref = 1;
+        p->flags = PARAM_FORWARD;
+        st.forward_refs = true;
         forwards.push(p);
         return p;
     }
@@ -609,6 +612,8 @@ const node *engine::parse_template_param()
         if (!p)
             return nullptr;
         p->n = (uint32_t)v;
+        p->flags = PARAM_FORWARD;
+        st.forward_refs = true;
         forwards.push(p);
         return p;
     }
@@ -619,8 +624,11 @@ const node *engine::parse_template_param()
         return nullptr;
     p->n = (uint32_t)v;
     p->a = st.args;
-    if (!st.args)
+    if (!st.args) {
+        p->flags = PARAM_FORWARD;
+        st.forward_refs = true;
         forwards.push(p);
+    }
     return p;
 }
 
@@ -662,6 +670,7 @@ const node *engine::parse_template_param_decl(size_t list_mark)
         name_role role;
         bool has_args;
         uint8_t cv, ref;
+        scoped_set<bool> inner(st.inner_name, true);
         d->a = parse_name(role, has_args, cv, ref);
         st.args = outer;
         if (!d->a)

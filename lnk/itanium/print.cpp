@@ -94,9 +94,13 @@ const node *engine::list_in_force() const
 }
 
 // The argument a template parameter stands for, or null when there is
-// none; the element of a pack being expanded.
-const node *engine::resolve(const node *t) const
+// none; the element of a pack being expanded.  A forward reference stands
+// for no node: it prints as a plain type, its argument's whole text
+// (print_forward); into *via, when asked, the one that ends the chain.
+const node *engine::resolve(const node *t, const node **via) const
 {
+    if (via)
+        *via = nullptr;
     // A chain of parameters each naming the next is as long as the lists
     // nest; one that comes back to itself names nothing.
     for (unsigned steps = 0; t && t->k == kind::param; ++steps) {
@@ -110,6 +114,11 @@ const node *engine::resolve(const node *t) const
             list = nullptr;
         if (!list || t->n >= list->n)
             return nullptr;
+        if (t->flags & PARAM_FORWARD) {
+            if (via)
+                *via = t;
+            return nullptr;
+        }
         const node *arg = list->items[t->n];
         if (arg->k == kind::pack && pack_index >= 0 && (uint32_t)pack_index < arg->n)
             arg = arg->items[pack_index];
@@ -118,6 +127,38 @@ const node *engine::resolve(const node *t) const
         t = arg;
     }
     return t;
+}
+
+// Whether the text of a type begins with a forward reference's.
+bool engine::leads_with_forward(const node *t) const
+{
+    return (t->k == kind::param && (t->flags & PARAM_FORWARD)) || shape_of(t).forward_lead;
+}
+
+// A forward reference's text is made after the list it names, of its
+// argument's whole text, as a plain type's; that text holds no forward
+// reference of its own, which nothing reads again, and what follows it
+// joins it as it joins a name ("b<a<int>>").  An argument whose text
+// begins with one prints as the parameter: "__type_0".
+void engine::print_forward(const node *f)
+{
+    const node *arg = f->a ? f->a->items[f->n] : nullptr;
+    if (!arg || arg->k == kind::pack || inside_forward) {
+        print_error = true;
+        return;
+    }
+    if (leads_with_forward(arg)) {
+        // It stands where the reference stood, joined to what is before
+        // it without a blank: "const__type_0".
+        join = JOIN_NONE;
+        w->put("__type_", 7);
+        print_number(f->n);
+        return;
+    }
+    ++inside_forward;
+    print_type(arg);
+    --inside_forward;
+    w->take_last_as('_');
 }
 
 const node_shape plain_shape = {};
@@ -138,6 +179,8 @@ const node_shape &engine::derive_shape(const node *t) const
         s = a;
         s.lead = (uint8_t)(t->cv | a.lead);
         s.trail = (uint8_t)(t->cv | a.trail);
+        // A plain type's new qualifiers print in front of it.
+        s.forward_lead = !(a.form == FORM_PLAIN && (t->cv & ~a.lead)) && leads_with_forward(t->a);
         break;
     }
     case kind::declarator: {
@@ -188,7 +231,8 @@ const node_shape &engine::derive_shape(const node *t) const
         const node *list = t->a ? t->a : list_in_force();
         if (list && !naming_closure(t) && t->n < list->n && list->items[t->n]->k == kind::pack)
             s.pack = list->items[t->n]->n + 1;
-        if (const node *r = resolve(t)) {
+        const node *via;
+        if (const node *r = resolve(t, &via)) {
             const uint32_t pack = s.pack;
             s = shape_of(r);
             s.pack = pack;
@@ -196,6 +240,7 @@ const node_shape &engine::derive_shape(const node *t) const
         } else {
             s.from_param = true;
         }
+        s.forward_lead = via != nullptr || s.forward_lead;
         break;
     }
     case kind::suffixed:
@@ -217,6 +262,25 @@ const node_shape &engine::derive_shape(const node *t) const
             s.pack = shape_of(t->b).pack;
         for (uint32_t i = 0; !s.pack && t->items && i < t->n; ++i)
             s.pack = shape_of(t->items[i]).pack;
+    }
+    // What its text begins with, in the order print_base prints.
+    switch (t->k) {
+    case kind::declarator:
+    case kind::function:
+    case kind::array:
+    case kind::suffixed:
+    case kind::nested:
+    case kind::local:
+    case kind::template_id:
+    case kind::abi_tag:
+    case kind::in_module:
+    case kind::friend_name:
+    case kind::requires_: s.forward_lead = t->a && leads_with_forward(t->a); break;
+    case kind::member: s.forward_lead = leads_with_forward(t->b); break;
+    case kind::vendor: s.forward_lead = t->a && s.form == FORM_FUNCTION && leads_with_forward(t->a); break;
+    case kind::qualified:
+    case kind::param: break;
+    default: s.forward_lead = false; break;
     }
     t->shaping = false;
     --shape_depth;
@@ -352,7 +416,12 @@ void engine::print_base(const node *t)
         }
         return;
     case kind::param: {
-        const node *r = resolve(t);
+        const node *via;
+        const node *r = resolve(t, &via);
+        if (via) {
+            print_forward(via);
+            return;
+        }
         if (const node *closure = r ? nullptr : naming_closure(t)) {
             const node *decls = closure->c;
             const uint32_t declared = decls ? decls->n : 0;
