@@ -444,6 +444,18 @@ struct engine {
         return n;
     }
     node *make_word(const char *text) { return make_word(text, std::strlen(text)); }
+    // name with its template-argument list args; null when either is.
+    node *template_id(const node *name, const node *args)
+    {
+        if (!name || !args)
+            return nullptr;
+        node *t = make(kind::template_id);
+        if (t) {
+            t->a = name;
+            t->b = args;
+        }
+        return t;
+    }
     // The items of the scratch stack from mark on, into the arena.
     const node *const *take_items(size_t mark, uint32_t &count);
 

@@ -473,14 +473,9 @@ const node *engine::parse_simple_id()
     const node *n = parse_source_name();
     if (!n || peek() != 'I')
         return n;
-    const node *args = parse_template_args();
-    if (!args)
-        return nullptr;
-    node *t = make(kind::template_id);
+    const node *t = template_id(n, parse_template_args());
     if (!t)
         return nullptr;
-    t->a = n;
-    t->b = args;
     return t;
 }
 
@@ -505,14 +500,9 @@ const node *engine::parse_base_unresolved_name()
         const node *op = parse_operator_name(role);
         if (!op || peek() != 'I')
             return op;
-        const node *args = parse_template_args();
-        if (!args)
-            return nullptr;
-        node *t = make(kind::template_id);
+        const node *t = template_id(op, parse_template_args());
         if (!t)
             return nullptr;
-        t->a = op;
-        t->b = args;
         return t;
     }
     return parse_simple_id();
@@ -566,14 +556,9 @@ const node *engine::parse_unresolved_name()
                 return nullptr;
             if (peek() == 'I') {
                 subs.push(scope);
-                const node *args = parse_template_args();
-                if (!args)
-                    return nullptr;
-                node *t = make(kind::template_id);
+                const node *t = template_id(scope, parse_template_args());
                 if (!t)
                     return nullptr;
-                t->a = scope;
-                t->b = args;
                 scope = t;
             }
             subs.push(scope);
@@ -601,14 +586,9 @@ const node *engine::parse_unresolved_name()
             return nullptr;
         const node *id = name;
         if (peek() == 'I') {
-            const node *args = parse_template_args();
-            if (!args)
-                return nullptr;
-            node *t = make(kind::template_id);
+            const node *t = template_id(name, parse_template_args());
             if (!t)
                 return nullptr;
-            t->a = name;
-            t->b = args;
             id = t;
         }
         if (!ids) {
@@ -666,14 +646,9 @@ const node *engine::parse_unresolved_type()
             subs.push(s);
             return s;
         }
-        const node *args = parse_template_args();
-        if (!args)
-            return nullptr;
-        node *t = make(kind::template_id);
+        const node *t = template_id(s, parse_template_args());
         if (!t)
             return nullptr;
-        t->a = s;
-        t->b = args;
         subs.push(t);
         return t;
     }
@@ -681,14 +656,9 @@ const node *engine::parse_unresolved_type()
         const node *s = parse_substitution();
         if (!s || peek() != 'I')
             return s;
-        const node *args = parse_template_args();
-        if (!args)
-            return nullptr;
-        node *t = make(kind::template_id);
+        const node *t = template_id(s, parse_template_args());
         if (!t)
             return nullptr;
-        t->a = s;
-        t->b = args;
         subs.push(t);
         return t;
     }

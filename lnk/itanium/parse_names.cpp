@@ -456,15 +456,10 @@ const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uin
             return n;
         subs.push(n);
     }
-    const node *args = parse_template_args();
-    if (!args)
-        return nullptr;
-    node *t = make(kind::template_id);
+    const node *t = template_id(n, parse_template_args());
     if (!t)
         return nullptr;
-    t->a = n;
-    t->b = args;
-    st.args = args;
+    st.args = t->b;
     has_args = true;
     return t;
 }

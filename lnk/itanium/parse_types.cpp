@@ -258,11 +258,8 @@ const node *engine::parse_type()
         subs.push(free_param(p));
         if (peek() != 'I' || st.in_conversion)
             return p;
-        const node *args = parse_template_args();
-        if (!args || !(r = make(kind::template_id)))
+        if (!(r = template_id(p, parse_template_args())))
             return nullptr;
-        r->a = p;
-        r->b = args;
         break;
     }
     case 'S': {
@@ -282,11 +279,8 @@ const node *engine::parse_type()
         }
         if (peek() != 'I')
             return s;
-        const node *args = parse_template_args();
-        if (!args || !(r = make(kind::template_id)))
+        if (!(r = template_id(s, parse_template_args())))
             return nullptr;
-        r->a = s;
-        r->b = args;
         break;
     }
     default:
