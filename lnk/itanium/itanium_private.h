@@ -444,6 +444,13 @@ struct engine {
         return n;
     }
     node *make_word(const char *text) { return make_word(text, std::strlen(text)); }
+    // n, made a substitution candidate unless it is null.
+    const node *as_candidate(const node *n)
+    {
+        if (n)
+            subs.push(n);
+        return n;
+    }
     // name with its template-argument list args; null when either is.
     node *template_id(const node *name, const node *args)
     {

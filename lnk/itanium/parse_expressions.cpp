@@ -627,10 +627,7 @@ const node *engine::parse_unresolved_name()
 const node *engine::parse_unresolved_type()
 {
     if (peek() == 'T') {
-        const node *p = parse_template_param();
-        if (p)
-            subs.push(p);
-        return p;
+        return as_candidate(parse_template_param());
     }
     if (eat2("St")) {
         const node *id = parse_source_name();
@@ -662,10 +659,7 @@ const node *engine::parse_unresolved_type()
         subs.push(t);
         return t;
     }
-    const node *d = parse_decltype();
-    if (d)
-        subs.push(d);
-    return d;
+    return as_candidate(parse_decltype());
 }
 
 // <expr-primary> ::= L <type> <value number> E | L <type> <value float> E

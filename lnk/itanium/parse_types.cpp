@@ -116,10 +116,7 @@ const node *engine::parse_type()
     case 'K':
     case 'V':
     case 'r': {
-        const node *q = parse_qualified_type();
-        if (q)
-            subs.push(q);
-        return q;
+        return as_candidate(parse_qualified_type());
     }
     case 'P':
     case 'R':
@@ -140,16 +137,10 @@ const node *engine::parse_type()
         return f;
     }
     case 'A': {
-        const node *a = parse_array_type();
-        if (a)
-            subs.push(a);
-        return a;
+        return as_candidate(parse_array_type());
     }
     case 'M': {
-        const node *m = parse_pointer_to_member_type();
-        if (m)
-            subs.push(m);
-        return m;
+        return as_candidate(parse_pointer_to_member_type());
     }
     case 'C':
     case 'G': {
@@ -167,18 +158,12 @@ const node *engine::parse_type()
             goto class_type;
         [[fallthrough]];
     case 'u': {
-        const node *v = parse_vendor_type();
-        if (v)
-            subs.push(v);
-        return v;
+        return as_candidate(parse_vendor_type());
     }
     case 'D': {
         const char d = peek(1);
         if (d == 'x' || d == 'o' || d == 'O' || d == 'w') {
-            const node *f = parse_function_type(0);
-            if (f)
-                subs.push(f);
-            return f;
+            return as_candidate(parse_function_type(0));
         }
         if (d == 'F') {
             // <builtin-type> ::= DF <number> _ | DF <number> x | DF16b   (no candidates)
@@ -212,10 +197,7 @@ const node *engine::parse_type()
             break;
         }
         if (d == 't' || d == 'T') {
-            const node *t = parse_decltype();
-            if (t)
-                subs.push(t);
-            return t;
+            return as_candidate(parse_decltype());
         }
         if (d == 'v') {
             st.cur += 2;
@@ -244,10 +226,7 @@ const node *engine::parse_type()
         if (d && d != 'x' && is_digit(peek(2))) {
             // D <vendor code> <source-name>
             st.cur += 2;
-            const node *n = parse_source_name();
-            if (n)
-                subs.push(n);
-            return n;
+            return as_candidate(parse_source_name());
         }
         return syntax_error();
     }
