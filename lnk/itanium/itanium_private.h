@@ -291,6 +291,9 @@ struct parse_state {
     bool in_signature = false;
     // A forward reference was read.
     bool forward_refs = false;
+    // An argument pack was read: only then may a type hold a pack that
+    // an expansion of it runs over.
+    bool packs = false;
 };
 
 // What a trial reading restores.
@@ -356,6 +359,13 @@ bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *ou
 extern const node std_word;
 // The shape of a word: plain, and nothing before its name.
 extern const node_shape plain_shape;
+
+// The kinds whose shape is more than plain without packs and forward
+// references: the declarators, qualifiers and what may stand for them.
+constexpr uint64_t kind_bit(kind k) { return uint64_t(1) << (unsigned)k; }
+constexpr uint64_t shaped_kinds = kind_bit(kind::qualified) | kind_bit(kind::declarator) |
+                                  kind_bit(kind::function) | kind_bit(kind::array) | kind_bit(kind::member) |
+                                  kind_bit(kind::vendor) | kind_bit(kind::param) | kind_bit(kind::suffixed);
 
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
@@ -599,8 +609,9 @@ struct engine {
     // being named), so that each is linear however deep the types nest.
     const node_shape &shape_of(const node *t) const
     {
-        // Words are shared by threads, and plain.
-        if (t->k == kind::word)
+        // Words are shared by threads, and plain; so is every other name
+        // of a symbol with no pack and no forward reference.
+        if (t->k == kind::word || (!(shaped_kinds & kind_bit(t->k)) && !st.packs && !st.forward_refs))
             return plain_shape;
         if (t->shape_gen == context)
             return t->shape;

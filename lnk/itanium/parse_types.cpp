@@ -523,6 +523,7 @@ const node *engine::parse_template_arg()
         if (!p)
             return nullptr;
         p->items = take_items(mark, p->n);
+        st.packs = true;
         return p;
     }
     default: return parse_type();

@@ -254,7 +254,7 @@ const node_shape &engine::derive_shape(const node *t) const
     }
     // The first pack an expansion of the type runs over, in the order
     // its parts print.
-    if (!s.pack && t->k != kind::expansion && t->k != kind::param) {
+    if (st.packs && !s.pack && t->k != kind::expansion && t->k != kind::param) {
         if (t->a && t->k != kind::declarator && t->k != kind::qualified && t->k != kind::function &&
             t->k != kind::array)
             s.pack = shape_of(t->a).pack;
@@ -263,8 +263,9 @@ const node_shape &engine::derive_shape(const node *t) const
         for (uint32_t i = 0; !s.pack && t->items && i < t->n; ++i)
             s.pack = shape_of(t->items[i]).pack;
     }
-    // What its text begins with, in the order print_base prints.
-    switch (t->k) {
+    // What its text begins with, in the order print_base prints (no
+    // forward reference read, nothing).
+    switch (st.forward_refs ? t->k : kind::word) {
     case kind::declarator:
     case kind::function:
     case kind::array:
