@@ -398,8 +398,10 @@ struct engine {
     DEM_ERROR run(const char *input, bool whole_symbol, text_writer &out);
     void after_call();
 
-    // The checked cursor: the byte at cur + k, or NUL past the end.
-    char peek(size_t k = 0) const
+    // The checked cursor: the byte at cur + k, or NUL past the end.  The
+    // cursor never passes the NUL, so the byte at it needs no check.
+    char peek() const { return *st.cur; }
+    char peek(size_t k) const
     {
         return (size_t)(st.end - st.cur) > k ? st.cur[k] : '\0';
     }
@@ -596,7 +598,7 @@ struct engine {
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);
-    void print_items(const node *const *items, uint32_t count, const char *sep);
+    void print_items(const node *const *items, uint32_t count);
     void print_params(const node *const *items, uint32_t count);
     void print_args(const node *list);
     void print_encoding(const node *e, bool top_level, bool entity);

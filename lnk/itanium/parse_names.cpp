@@ -74,10 +74,11 @@ struct name_byte_table_t {
 
 constexpr name_byte_table_t name_bytes;
 
-// Whether the eight bytes at p are all letters, digits or "_", tested as
-// one word: a byte of seven bits b lies in [lo, hi] when b + 0x7f - hi
-// leaves its top bit clear and b + 0x80 - lo sets it, and no sum carries
-// into the next byte.
+// Whether the first k bytes (1 to 8) of the eight at p are all letters,
+// digits or "_", tested as one word: a byte of seven bits b lies in
+// [lo, hi] when b + 0x7f - hi leaves its top bit clear and b + 0x80 - lo
+// sets it, and no sum carries into the next byte.  The bytes past k are
+// cleared first, and their results left out.
 constexpr uint64_t each_byte(unsigned v) { return 0x0101010101010101ull * v; }
 
 inline uint64_t bytes_in(uint64_t low7, unsigned lo, unsigned hi)
@@ -85,11 +86,17 @@ inline uint64_t bytes_in(uint64_t low7, unsigned lo, unsigned hi)
     return ~(low7 + each_byte(0x7f - hi)) & (low7 + each_byte(0x80 - lo));
 }
 
-inline bool all_ident_bytes(const char *p)
+inline bool all_ident_bytes(const char *p, size_t k)
 {
     uint64_t x;
     std::memcpy(&x, p, 8);
-    const uint64_t top = each_byte(0x80);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t first = ~uint64_t(0) >> (64 - 8 * k);
+#else
+    const uint64_t first = ~uint64_t(0) << (64 - 8 * k);
+#endif
+    x &= first;
+    const uint64_t top = each_byte(0x80) & first;
     if (x & top)
         return false;
     const uint64_t folded = x | each_byte(0x20); // upper-case letters as lower
@@ -775,7 +782,8 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role, c
         m->b = module;
         n = m;
     }
-    n = parse_abi_tags(n);
+    if (peek() == 'B')
+        n = parse_abi_tags(n);
     if (n && is_friend) {
         node *f = make(kind::friend_name);
         if (!f)
@@ -846,10 +854,13 @@ const node *engine::parse_source_name()
     // No identifier holds one of the control bytes 1 to 3 (this library
     // has always refused them there); any other byte but a letter, digit or "_" makes
     // the name questionable.  Eight bytes at a time while they are all
-    // plain, the rest byte by byte.
+    // plain, then the last ones as one word where the symbol (with its
+    // NUL) holds eight bytes from there; byte by byte what is left.
     const char *const start = p, *const stop = p + n;
-    while (stop - p >= 8 && all_ident_bytes(p))
+    while (stop - p >= 8 && all_ident_bytes(p, 8))
         p += 8;
+    if (p != stop && stop - p < 8 && st.end - p >= 7 && all_ident_bytes(p, (size_t)(stop - p)))
+        p = stop;
     unsigned char seen = 0;
     for (; p != stop; ++p)
         seen |= name_bytes.cls[(unsigned char)*p];

@@ -14,14 +14,15 @@ namespace {
 struct cv_word {
     uint8_t bit;
     const char *word;
+    uint8_t len;
 };
 
 // The cv-qualifier words in the order they follow a declarator or a
 // parameter list; in front of a plain type each goes before the others.
 constexpr cv_word cv_words[] = {
-    {CV_CONST, "const"},
-    {CV_VOLATILE, "volatile"},
-    {CV_RESTRICT, "__restrict"},
+    {CV_CONST, "const", 5},
+    {CV_VOLATILE, "volatile", 8},
+    {CV_RESTRICT, "__restrict", 10},
 };
 
 } // namespace
@@ -335,7 +336,7 @@ void engine::print_type(const node *t)
             if (!descend())
                 return;
             const node *pack = list->items[base->n];
-            print_items(pack->items, pack->n - 1, ", ");
+            print_items(pack->items, pack->n - 1);
             if (pack->n > 1)
                 out(", ");
             set_pack_index((int)pack->n - 1);
@@ -371,7 +372,7 @@ void engine::print_base(const node *t)
                 if ((t->cv & cv_words[i].bit) && !(have & cv_words[i].bit)) {
                     if (any)
                         join = JOIN_RULE;
-                    out_text(cv_words[i].word);
+                    out(cv_words[i].word, cv_words[i].len);
                     any = true;
                 }
             if (any)
@@ -446,7 +447,7 @@ void engine::print_base(const node *t)
             return;
         }
         if (r->k == kind::pack) {
-            print_items(r->items, r->n, ", ");
+            print_items(r->items, r->n);
             return;
         }
         if (!enter(r))
@@ -455,7 +456,7 @@ void engine::print_base(const node *t)
         leave(r);
         return;
     }
-    case kind::pack: print_items(t->items, t->n, ", "); return;
+    case kind::pack: print_items(t->items, t->n); return;
     case kind::expansion: {
         const uint32_t pack = shape_of(t->a).pack;
         if (!pack) {
@@ -491,7 +492,7 @@ void engine::print_prefix(const node *t, char collapse)
             for (const cv_word &q : cv_words)
                 if ((t->cv & q.bit) && !(have & q.bit)) {
                     join = JOIN_RULE;
-                    out_text(q.word);
+                    out(q.word, q.len);
                 }
         }
         return;
@@ -505,13 +506,14 @@ void engine::print_prefix(const node *t, char collapse)
         }
         print_prefix(a, 0);
         const char *sym = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
+        const size_t sym_len = code == 'P' || code == 'R' ? 1 : 2;
         if (is_array(a) || (form(a) >= FORM_REFERENCE && t->ref != 'P')) {
             out("(");
-            out_text(sym);
+            out(sym, sym_len);
         } else if (form(a) >= FORM_REFERENCE) {
             out(" (*");
         } else {
-            out_text(sym);
+            out(sym, sym_len);
         }
         return;
     }
@@ -555,7 +557,7 @@ void engine::print_suffix(const node *t)
             for (const cv_word &q : cv_words)
                 if ((t->cv & q.bit) && !(have & q.bit)) {
                     join = JOIN_RULE;
-                    out_text(q.word);
+                    out(q.word, q.len);
                 }
         }
         return;
@@ -573,7 +575,7 @@ void engine::print_suffix(const node *t)
     case kind::function: {
         out("(");
         if (t->flags & FN_EXTERN_C)
-            print_items(t->items, t->n, ", ");
+            print_items(t->items, t->n);
         else
             print_params(t->items, t->n);
         out(")");
@@ -644,11 +646,11 @@ void engine::print_function_qualifiers(uint8_t cv, uint8_t ref)
     for (const cv_word &q : cv_words)
         if (cv & q.bit) {
             join = JOIN_RULE;
-            out_text(q.word);
+            out(q.word, q.len);
         }
     if (ref) {
         join = JOIN_RULE;
-        out_text(ref == REF_LVALUE ? "&" : "&&");
+        out("&&", ref == REF_LVALUE ? 1 : 2);
     }
 }
 
@@ -670,14 +672,14 @@ bool is_empty_item(const engine &e, const node *t)
 
 } // namespace
 
-void engine::print_items(const node *const *items, uint32_t count, const char *sep)
+void engine::print_items(const node *const *items, uint32_t count)
 {
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {
         if (is_empty_item(*this, items[i]))
             continue;
         if (any)
-            out_text(sep);
+            out(", ");
         any = true;
         print(items[i]);
     }
@@ -688,14 +690,14 @@ void engine::print_params(const node *const *items, uint32_t count)
     // A lone void is no parameter.
     if (count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0)
         return;
-    print_items(items, count, ", ");
+    print_items(items, count);
 }
 
 void engine::print_args(const node *list)
 {
     join = JOIN_RULE;
     out("<");
-    print_items(list->items, list->n, ", ");
+    print_items(list->items, list->n);
     join = JOIN_RULE;
     out(">");
 }
@@ -751,7 +753,7 @@ void engine::print_expression(const node *n)
         print_type(n->a);
         out("(");
         if (n->ref)
-            print_items(n->items, n->n, ", ");
+            print_items(n->items, n->n);
         else
             print(n->b);
         out(")");
@@ -760,21 +762,21 @@ void engine::print_expression(const node *n)
         if (n->a)
             print_type(n->a);
         out("{");
-        print_items(n->items, n->n, ", ");
+        print_items(n->items, n->n);
         out("}");
         return;
     case X_NEW:
         out(n->text, n->len);
         if (n->ref) {
             out("(");
-            print_items(n->items, n->n, ", ");
+            print_items(n->items, n->n);
             out(")");
         }
         join = JOIN_RULE;
         print_type(n->a);
         if (n->c) {
             out_text(n->c->flags == 1 ? "(" : "{");
-            print_items(n->c->items, n->c->n, ", ");
+            print_items(n->c->items, n->c->n);
             out_text(n->c->flags == 1 ? ")" : "}");
         }
         return;
@@ -861,7 +863,7 @@ void engine::print_expression(const node *n)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (n->cv & cv_words[i].bit) {
-                out_text(cv_words[i].word);
+                out(cv_words[i].word, cv_words[i].len);
                 out(" ");
             }
         if (n->ref) {
@@ -881,7 +883,7 @@ void engine::print_expression(const node *n)
     case X_VENDOR:
         out(n->text, n->len);
         out("(");
-        print_items(n->items, n->n, ", ");
+        print_items(n->items, n->n);
         out(")");
         return;
     case X_SIZEOF_PACK:
@@ -889,7 +891,7 @@ void engine::print_expression(const node *n)
         if (n->a)
             print(n->a);
         else
-            print_items(n->items, n->n, ", ");
+            print_items(n->items, n->n);
         out(")");
         return;
     case X_GLOBAL:
@@ -954,7 +956,7 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (e->cv & cv_words[i].bit) {
-                out_text(cv_words[i].word);
+                out(cv_words[i].word, cv_words[i].len);
                 out(" ");
             }
     print(e->a);
@@ -1142,7 +1144,7 @@ void engine::print_node(const node *n)
         break;
     case kind::binding:
         out("[");
-        print_items(n->items, n->n, ", ");
+        print_items(n->items, n->n);
         out("]");
         break;
     case kind::friend_name:
