@@ -4,6 +4,7 @@
 #ifndef TARVIX_ITANIUM_PRIVATE_H
 #define TARVIX_ITANIUM_PRIVATE_H
 
+#include "dem_spacing.h"
 #include "dem_stack.h"
 #include "itanium.h"
 
@@ -46,6 +47,12 @@ constexpr uint64_t max_seq_id = uint64_t(1) << 40;
 constexpr size_t max_candidates = 16384;
 // The capacity of each of its pointer stacks an engine keeps after a call.
 constexpr size_t max_kept_stack = size_t(12) << 10;
+
+void text_writer::space_before(char next)
+{
+    if (count != 0 && blank_after[(unsigned char)last_byte][(unsigned char)next])
+        put(' ');
+}
 
 // ---------------------------------------------------------------------
 // Nodes.
@@ -579,7 +586,15 @@ struct engine {
         out(s, N - 1);
     }
     void out_text(const char *s) { out(s, std::strlen(s)); }
-    void out_join(char next);
+    // Every byte of the printer goes through out, the pending join first.
+    void out_join(char next)
+    {
+        if (join == JOIN_CV && next == '(')
+            w->put(' ');
+        else
+            w->space_before(next);
+        join = JOIN_NONE;
+    }
     void print(const node *n)
     {
         // A plain word, the commonest node, holds nothing to guard.

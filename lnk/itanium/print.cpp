@@ -27,16 +27,6 @@ constexpr cv_word cv_words[] = {
 
 } // namespace
 
-// Every byte of the printer goes through here, the pending join first.
-void engine::out_join(char next)
-{
-    if (join == JOIN_CV && next == '(')
-        w->put(' ');
-    else
-        w->space_before(next);
-    join = JOIN_NONE;
-}
-
 bool engine::descend()
 {
     if (w->full() || print_error)
@@ -676,7 +666,8 @@ void engine::print_items(const node *const *items, uint32_t count)
 {
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (is_empty_item(*this, items[i]))
+        const kind k = items[i]->k;
+        if ((k == kind::pack || k == kind::param || k == kind::expansion) && is_empty_item(*this, items[i]))
             continue;
         if (any)
             out(", ");
