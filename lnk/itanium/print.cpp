@@ -314,7 +314,7 @@ void engine::print_type(const node *t)
     // Declarators of a pack named outside an expansion follow the whole
     // pack: they apply to its last element, a reference collapsing with
     // it.
-    if (pack_index < 0 && t->k == kind::declarator) {
+    if (pack_index < 0 && t->k == kind::declarator && st.packs) {
         const node *base = t;
         while (base->k == kind::declarator)
             base = base->a;
@@ -490,17 +490,21 @@ void engine::print_prefix(const node *t, char collapse)
     case kind::declarator: {
         const node *a = t->a;
         const char code = collapse ? collapse : (char)t->ref;
-        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
-            print_prefix(a, t->ref == 'R' ? 'R' : collapse);
-            return;
+        if (t->ref != 'P') {
+            const node_shape &sa = shape_of(a);
+            if (sa.form == FORM_REFERENCE && sa.from_param) {
+                print_prefix(a, t->ref == 'R' ? 'R' : collapse);
+                return;
+            }
         }
         print_prefix(a, 0);
         const char *sym = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
         const size_t sym_len = code == 'P' || code == 'R' ? 1 : 2;
-        if (is_array(a) || (form(a) >= FORM_REFERENCE && t->ref != 'P')) {
+        const node_shape &sa = shape_of(a);
+        if (sa.is_array || (sa.form >= FORM_REFERENCE && t->ref != 'P')) {
             out("(");
             out(sym, sym_len);
-        } else if (form(a) >= FORM_REFERENCE) {
+        } else if (sa.form >= FORM_REFERENCE) {
             out(" (*");
         } else {
             out(sym, sym_len);
@@ -553,11 +557,12 @@ void engine::print_suffix(const node *t)
         return;
     case kind::declarator: {
         const node *a = t->a;
-        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
+        const node_shape &sa = shape_of(a);
+        if (t->ref != 'P' && sa.form == FORM_REFERENCE && sa.from_param) {
             print_suffix(a);
             return;
         }
-        if (is_array(a) || form(a) >= FORM_REFERENCE)
+        if (sa.is_array || sa.form >= FORM_REFERENCE)
             out(")");
         print_suffix(a);
         return;
