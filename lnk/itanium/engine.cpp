@@ -13,19 +13,10 @@ void engine::fail(const char *message)
     std::abort(); // a fatal hook never returns
 }
 
-const node *const *engine::take_items(size_t mark, uint32_t &count)
-{
-    count = (uint32_t)(scratch.size() - mark);
-    const node **items = static_cast<const node **>(nodes.take(count * sizeof(const node *) + 1));
-    for (uint32_t i = 0; i < count; ++i)
-        items[i] = scratch[mark + i];
-    scratch.resize_down(mark);
-    return items;
-}
-
 DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
 {
-    st = parse_state();
+    // A fresh state, made in place.
+    new (&st) parse_state();
     st.first = st.cur = input;
     const size_t length = std::strlen(input);
     st.end = input + length;

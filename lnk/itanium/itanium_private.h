@@ -494,7 +494,15 @@ struct engine {
         return t;
     }
     // The items of the scratch stack from mark on, into the arena.
-    const node *const *take_items(size_t mark, uint32_t &count);
+    const node *const *take_items(size_t mark, uint32_t &count)
+    {
+        count = (uint32_t)(scratch.size() - mark);
+        const node **items = static_cast<const node **>(nodes.take(count * sizeof(const node *) + 1));
+        for (uint32_t i = 0; i < count; ++i)
+            items[i] = scratch[mark + i];
+        scratch.resize_down(mark);
+        return items;
+    }
 
     // Guards the depth of a recursive production.
     class depth_guard {
@@ -617,7 +625,13 @@ struct engine {
     void print_params(const node *const *items, uint32_t count);
     void print_args(const node *list);
     void print_encoding(const node *e, bool top_level, bool entity);
-    void print_function_qualifiers(uint8_t cv, uint8_t ref);
+    // A function's qualifiers, most often none.
+    void print_function_qualifiers(uint8_t cv, uint8_t ref)
+    {
+        if (cv | ref)
+            print_qualifier_words(cv, ref);
+    }
+    void print_qualifier_words(uint8_t cv, uint8_t ref);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);

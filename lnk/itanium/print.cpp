@@ -636,7 +636,7 @@ void engine::print_suffix(const node *t)
     }
 }
 
-void engine::print_function_qualifiers(uint8_t cv, uint8_t ref)
+void engine::print_qualifier_words(uint8_t cv, uint8_t ref)
 {
     for (const cv_word &q : cv_words)
         if (cv & q.bit) {
