@@ -74,11 +74,10 @@ struct name_byte_table_t {
 
 constexpr name_byte_table_t name_bytes;
 
-// Whether the first k bytes (1 to 8) of the eight at p are all letters,
-// digits or "_", tested as one word: a byte of seven bits b lies in
-// [lo, hi] when b + 0x7f - hi leaves its top bit clear and b + 0x80 - lo
-// sets it, and no sum carries into the next byte.  The bytes past k are
-// cleared first, and their results left out.
+// Whether the eight bytes at p are all letters, digits or "_", tested as
+// one word: a byte of seven bits b lies in [lo, hi] when b + 0x7f - hi
+// leaves its top bit clear and b + 0x80 - lo sets it, and no sum carries
+// into the next byte.
 constexpr uint64_t each_byte(unsigned v) { return 0x0101010101010101ull * v; }
 
 inline uint64_t bytes_in(uint64_t low7, unsigned lo, unsigned hi)
@@ -86,17 +85,11 @@ inline uint64_t bytes_in(uint64_t low7, unsigned lo, unsigned hi)
     return ~(low7 + each_byte(0x7f - hi)) & (low7 + each_byte(0x80 - lo));
 }
 
-inline bool all_ident_bytes(const char *p, size_t k)
+inline bool all_ident_bytes(const char *p)
 {
     uint64_t x;
     std::memcpy(&x, p, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const uint64_t first = ~uint64_t(0) >> (64 - 8 * k);
-#else
-    const uint64_t first = ~uint64_t(0) << (64 - 8 * k);
-#endif
-    x &= first;
-    const uint64_t top = each_byte(0x80) & first;
+    const uint64_t top = each_byte(0x80);
     if (x & top)
         return false;
     const uint64_t folded = x | each_byte(0x20); // upper-case letters as lower
@@ -867,13 +860,10 @@ const node *engine::parse_source_name()
     // No identifier holds one of the control bytes 1 to 3 (this library
     // has always refused them there); any other byte but a letter, digit or "_" makes
     // the name questionable.  Eight bytes at a time while they are all
-    // plain, then the last ones as one word where the symbol (with its
-    // NUL) holds eight bytes from there; byte by byte what is left.
+    // plain, the rest byte by byte.
     const char *const start = p, *const stop = p + n;
-    while (stop - p >= 8 && all_ident_bytes(p, 8))
+    while (stop - p >= 8 && all_ident_bytes(p))
         p += 8;
-    if (p != stop && stop - p < 8 && st.end - p >= 7 && all_ident_bytes(p, (size_t)(stop - p)))
-        p = stop;
     unsigned char seen = 0;
     for (; p != stop; ++p)
         seen |= name_bytes.cls[(unsigned char)*p];
