@@ -338,7 +338,30 @@ void engine::print_type(const node *t)
     }
     if (!enter(t))
         return;
-    if (t->k == kind::expansion || t->k == kind::pack || (t->k == kind::param && !resolve(t))) {
+    const node *r = t->k == kind::param ? resolve(t) : nullptr;
+    if (r) {
+        // The argument's three parts, as print_base, print_prefix and
+        // print_suffix print them for the parameter, resolved once.
+        if (r->k == kind::pack) {
+            print_items(r->items, r->n);
+        } else {
+            if (enter(r)) {
+                print_base(r);
+                leave(r);
+            }
+            join = JOIN_RULE;
+            if (enter(r)) {
+                print_prefix(r, 0);
+                leave(r);
+            }
+            join = JOIN_RULE;
+            if (enter(r)) {
+                print_suffix(r);
+                leave(r);
+            }
+        }
+        join = JOIN_NONE;
+    } else if (t->k == kind::expansion || t->k == kind::pack || t->k == kind::param) {
         print_base(t);
     } else {
         print_base(t);
