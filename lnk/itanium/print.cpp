@@ -1046,9 +1046,26 @@ void engine::print_decls(const node *const *decls, uint32_t count)
     }
 }
 
-// A nested name: its components in one loop, however many.
+// A nested name: its components in one loop, however many.  Those of a
+// name of up to five wait in a small array, a longer one's on the chain
+// stack.
 void engine::print_nested(const node *n)
 {
+    const node *near[4];
+    unsigned k = 0;
+    const node *m = n;
+    while (m->k == kind::nested && k < 4) {
+        near[k++] = m->b;
+        m = m->a;
+    }
+    if (m->k != kind::nested) {
+        print(m);
+        while (k) {
+            out("::");
+            print(near[--k]);
+        }
+        return;
+    }
     const size_t mark = chain.size();
     while (n->k == kind::nested) {
         chain.push(n->b);
