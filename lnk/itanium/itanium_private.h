@@ -302,9 +302,10 @@ struct parse_state {
     bool in_signature = false;
     // A forward reference was read.
     bool forward_refs = false;
-    // An argument pack was read: only then may a type hold a pack that
-    // an expansion of it runs over.
+    // An argument pack was read, and a template parameter: only with
+    // both may a type hold a pack that an expansion of it runs over.
     bool packs = false;
+    bool params = false;
 };
 
 // What a trial reading restores.
@@ -653,13 +654,15 @@ struct engine {
     {
         // Words are shared by threads, and plain; so is every other name
         // of a symbol with no pack and no forward reference.
-        if (t->k == kind::word || (!(shaped_kinds & kind_bit(t->k)) && !st.packs && !st.forward_refs))
+        if (t->k == kind::word || (!(shaped_kinds & kind_bit(t->k)) && !may_expand() && !st.forward_refs))
             return plain_shape;
         if (t->shape_gen == context)
             return t->shape;
         return derive_shape(t);
     }
     const node_shape &derive_shape(const node *t) const;
+    // Whether a type of this symbol may hold a pack to expand.
+    bool may_expand() const { return st.packs && st.params; }
     // The printer's context: its number changes with every argument list
     // pushed or popped, pack element and closure being named.
     uint32_t context = 1;

@@ -609,6 +609,7 @@ const node *engine::parse_template_arg()
 const node *engine::parse_template_param()
 {
     ++st.cur;
+    st.params = true;
     uint64_t v = 0;
     if (!eat('_')) {
         if (!is_digit(peek()))

@@ -245,7 +245,7 @@ const node_shape &engine::derive_shape(const node *t) const
     }
     // The first pack an expansion of the type runs over, in the order
     // its parts print.
-    if (st.packs && !s.pack && t->k != kind::expansion && t->k != kind::param) {
+    if (may_expand() && !s.pack && t->k != kind::expansion && t->k != kind::param) {
         if (t->a && t->k != kind::declarator && t->k != kind::qualified && t->k != kind::function &&
             t->k != kind::array)
             s.pack = shape_of(t->a).pack;
@@ -314,7 +314,7 @@ void engine::print_type(const node *t)
     // Declarators of a pack named outside an expansion follow the whole
     // pack: they apply to its last element, a reference collapsing with
     // it.
-    if (pack_index < 0 && t->k == kind::declarator && st.packs) {
+    if (pack_index < 0 && t->k == kind::declarator && may_expand()) {
         const node *base = t;
         while (base->k == kind::declarator)
             base = base->a;
