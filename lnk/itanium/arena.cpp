@@ -100,6 +100,4 @@ void text_writer::put_rest(const char *s, size_t n)
     last_byte = s[n - 1];
 }
 
-
-
 } // namespace itanium

@@ -48,6 +48,7 @@ constexpr size_t max_candidates = 16384;
 // The capacity of each of its pointer stacks an engine keeps after a call.
 constexpr size_t max_kept_stack = size_t(12) << 10;
 
+// The writer's blank rule, inline where the printer joins its tokens.
 void text_writer::space_before(char next)
 {
     if (count != 0 && blank_after[(unsigned char)last_byte][(unsigned char)next])
