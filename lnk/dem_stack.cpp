@@ -5,7 +5,9 @@
 
 void dem_stack_budget::start(uintptr_t frame)
 {
-    const uintptr_t top = frame;
+    if (end_known && frame == top)
+        return;
+    top = frame;
     if (!end_known) {
         end_known = true;
         pthread_attr_t attr;

@@ -24,6 +24,7 @@ public:
     bool exceeded(uintptr_t frame) const { return frame < floor; }
 
 private:
+    uintptr_t top = 0;       // the first frame of the last call: a call from there has its floor
     uintptr_t floor = 0;     // the lowest frame the call may take (the stack grows down)
     uintptr_t end = 0;       // the lowest address of the thread's stack, or 0
     bool end_known = false;

@@ -1,5 +1,4 @@
 // The arena of the nodes, the stacks of node pointers, and the writer.
-#include "dem_spacing.h"
 #include "itanium_private.h"
 
 #include <cstdlib>
@@ -55,6 +54,11 @@ void *arena::take_new(size_t bytes)
 
 void arena::reset()
 {
+    // The common case: one chunk, kept.
+    if (first && !first->next && first->size <= max_kept_arena) {
+        use(first);
+        return;
+    }
     // The chunks in order; those past the kept bytes go.
     size_t kept = 0;
     chunk **link = &first;
@@ -95,12 +99,5 @@ void text_writer::put_rest(const char *s, size_t n)
     count += n;
     last_byte = s[n - 1];
 }
-
-void text_writer::space_before(char next)
-{
-    if (count != 0 && blank_after[(unsigned char)last_byte][(unsigned char)next])
-        put(' ');
-}
-
 
 } // namespace itanium

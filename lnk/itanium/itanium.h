@@ -54,8 +54,8 @@ public:
         put_rest(s, n);
     }
     // A blank when the last byte written and next would fuse into another
-    // token.
-    void space_before(char next);
+    // token (inline, in itanium_private.h).
+    inline void space_before(char next);
     // The byte written last, or NUL before the first.
     char last() const { return last_byte; }
     // Bytes of the whole text so far, written or counted.

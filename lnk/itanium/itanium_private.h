@@ -4,6 +4,7 @@
 #ifndef TARVIX_ITANIUM_PRIVATE_H
 #define TARVIX_ITANIUM_PRIVATE_H
 
+#include "dem_spacing.h"
 #include "dem_stack.h"
 #include "itanium.h"
 
@@ -46,6 +47,13 @@ constexpr uint64_t max_seq_id = uint64_t(1) << 40;
 constexpr size_t max_candidates = 16384;
 // The capacity of each of its pointer stacks an engine keeps after a call.
 constexpr size_t max_kept_stack = size_t(12) << 10;
+
+// The writer's blank rule, inline where the printer joins its tokens.
+void text_writer::space_before(char next)
+{
+    if (count != 0 && blank_after[(unsigned char)last_byte][(unsigned char)next])
+        put(' ');
+}
 
 // ---------------------------------------------------------------------
 // Nodes.
@@ -295,6 +303,10 @@ struct parse_state {
     bool in_signature = false;
     // A forward reference was read.
     bool forward_refs = false;
+    // An argument pack was read, and a template parameter: only with
+    // both may a type hold a pack that an expansion of it runs over.
+    bool packs = false;
+    bool params = false;
 };
 
 // What a trial reading restores.
@@ -361,6 +373,13 @@ extern const node std_word;
 // The shape of a word: plain, and nothing before its name.
 extern const node_shape plain_shape;
 
+// The kinds whose shape is more than plain without packs and forward
+// references: the declarators, qualifiers and what may stand for them.
+constexpr uint64_t kind_bit(kind k) { return uint64_t(1) << (unsigned)k; }
+constexpr uint64_t shaped_kinds = kind_bit(kind::qualified) | kind_bit(kind::declarator) |
+                                  kind_bit(kind::function) | kind_bit(kind::array) | kind_bit(kind::member) |
+                                  kind_bit(kind::vendor) | kind_bit(kind::param) | kind_bit(kind::suffixed);
+
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
 
@@ -388,8 +407,10 @@ struct engine {
     DEM_ERROR run(const char *input, bool whole_symbol, text_writer &out);
     void after_call();
 
-    // The checked cursor: the byte at cur + k, or NUL past the end.
-    char peek(size_t k = 0) const
+    // The checked cursor: the byte at cur + k, or NUL past the end.  The
+    // cursor never passes the NUL, so the byte at it needs no check.
+    char peek() const { return *st.cur; }
+    char peek(size_t k) const
     {
         return (size_t)(st.end - st.cur) > k ? st.cur[k] : '\0';
     }
@@ -475,7 +496,15 @@ struct engine {
         return t;
     }
     // The items of the scratch stack from mark on, into the arena.
-    const node *const *take_items(size_t mark, uint32_t &count);
+    const node *const *take_items(size_t mark, uint32_t &count)
+    {
+        count = (uint32_t)(scratch.size() - mark);
+        const node **items = static_cast<const node **>(nodes.take(count * sizeof(const node *) + 1));
+        for (uint32_t i = 0; i < count; ++i)
+            items[i] = scratch[mark + i];
+        scratch.resize_down(mark);
+        return items;
+    }
 
     // Guards the depth of a recursive production.
     class depth_guard {
@@ -567,7 +596,15 @@ struct engine {
         out(s, N - 1);
     }
     void out_text(const char *s) { out(s, std::strlen(s)); }
-    void out_join(char next);
+    // Every byte of the printer goes through out, the pending join first.
+    void out_join(char next)
+    {
+        if (join == JOIN_CV && next == '(')
+            w->put(' ');
+        else
+            w->space_before(next);
+        join = JOIN_NONE;
+    }
     void print(const node *n)
     {
         // A plain word, the commonest node, holds nothing to guard.
@@ -586,11 +623,17 @@ struct engine {
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);
-    void print_items(const node *const *items, uint32_t count, const char *sep);
+    void print_items(const node *const *items, uint32_t count);
     void print_params(const node *const *items, uint32_t count);
     void print_args(const node *list);
     void print_encoding(const node *e, bool top_level, bool entity);
-    void print_function_qualifiers(uint8_t cv, uint8_t ref);
+    // A function's qualifiers, most often none.
+    void print_function_qualifiers(uint8_t cv, uint8_t ref)
+    {
+        if (cv | ref)
+            print_qualifier_words(cv, ref);
+    }
+    void print_qualifier_words(uint8_t cv, uint8_t ref);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);
@@ -610,14 +653,17 @@ struct engine {
     // being named), so that each is linear however deep the types nest.
     const node_shape &shape_of(const node *t) const
     {
-        // Words are shared by threads, and plain.
-        if (t->k == kind::word)
+        // Words are shared by threads, and plain; so is every other name
+        // of a symbol with no pack and no forward reference.
+        if (t->k == kind::word || (!(shaped_kinds & kind_bit(t->k)) && !may_expand() && !st.forward_refs))
             return plain_shape;
         if (t->shape_gen == context)
             return t->shape;
         return derive_shape(t);
     }
     const node_shape &derive_shape(const node *t) const;
+    // Whether a type of this symbol may hold a pack to expand.
+    bool may_expand() const { return st.packs && st.params; }
     // The printer's context: its number changes with every argument list
     // pushed or popped, pack element and closure being named.
     uint32_t context = 1;

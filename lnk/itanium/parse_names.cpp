@@ -522,6 +522,19 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         pending = nullptr;
         has_args = false;
         const node *part;
+        const node *module = nullptr;
+        if (is_digit(peek())) {
+            // The commonest component, a source name, read as
+            // parse_unqualified_name reads it.
+            after_member = false;
+            role = ROLE_ORDINARY;
+            part = parse_source_name();
+            if (part && peek() == 'B')
+                part = parse_abi_tags(part);
+            if (!part)
+                return nullptr;
+            goto component;
+        }
         if (peek() == 'I') {
             const node *args = parse_template_args();
             if (!args)
@@ -588,7 +601,6 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             continue;
         }
         after_member = false;
-        const node *module = nullptr;
         if (peek() == 'S' && so_far) {
             // A module's substitution names the module of the name after
             // it; any other is a component.
@@ -610,6 +622,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         part = parse_unqualified_name(so_far, role, module);
         if (!part)
             return nullptr;
+    component:
         if (so_far) {
             node *n = make(kind::nested);
             if (!n)
@@ -775,7 +788,8 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role, c
         m->b = module;
         n = m;
     }
-    n = parse_abi_tags(n);
+    if (peek() == 'B')
+        n = parse_abi_tags(n);
     if (n && is_friend) {
         node *f = make(kind::friend_name);
         if (!f)

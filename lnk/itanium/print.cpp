@@ -14,27 +14,18 @@ namespace {
 struct cv_word {
     uint8_t bit;
     const char *word;
+    uint8_t len;
 };
 
 // The cv-qualifier words in the order they follow a declarator or a
 // parameter list; in front of a plain type each goes before the others.
 constexpr cv_word cv_words[] = {
-    {CV_CONST, "const"},
-    {CV_VOLATILE, "volatile"},
-    {CV_RESTRICT, "__restrict"},
+    {CV_CONST, "const", 5},
+    {CV_VOLATILE, "volatile", 8},
+    {CV_RESTRICT, "__restrict", 10},
 };
 
 } // namespace
-
-// Every byte of the printer goes through here, the pending join first.
-void engine::out_join(char next)
-{
-    if (join == JOIN_CV && next == '(')
-        w->put(' ');
-    else
-        w->space_before(next);
-    join = JOIN_NONE;
-}
 
 bool engine::descend()
 {
@@ -254,7 +245,7 @@ const node_shape &engine::derive_shape(const node *t) const
     }
     // The first pack an expansion of the type runs over, in the order
     // its parts print.
-    if (!s.pack && t->k != kind::expansion && t->k != kind::param) {
+    if (may_expand() && !s.pack && t->k != kind::expansion && t->k != kind::param) {
         if (t->a && t->k != kind::declarator && t->k != kind::qualified && t->k != kind::function &&
             t->k != kind::array)
             s.pack = shape_of(t->a).pack;
@@ -263,8 +254,9 @@ const node_shape &engine::derive_shape(const node *t) const
         for (uint32_t i = 0; !s.pack && t->items && i < t->n; ++i)
             s.pack = shape_of(t->items[i]).pack;
     }
-    // What its text begins with, in the order print_base prints.
-    switch (t->k) {
+    // What its text begins with, in the order print_base prints (no
+    // forward reference read, nothing).
+    switch (st.forward_refs ? t->k : kind::word) {
     case kind::declarator:
     case kind::function:
     case kind::array:
@@ -322,7 +314,7 @@ void engine::print_type(const node *t)
     // Declarators of a pack named outside an expansion follow the whole
     // pack: they apply to its last element, a reference collapsing with
     // it.
-    if (pack_index < 0 && t->k == kind::declarator) {
+    if (pack_index < 0 && t->k == kind::declarator && may_expand()) {
         const node *base = t;
         while (base->k == kind::declarator)
             base = base->a;
@@ -334,7 +326,7 @@ void engine::print_type(const node *t)
             if (!descend())
                 return;
             const node *pack = list->items[base->n];
-            print_items(pack->items, pack->n - 1, ", ");
+            print_items(pack->items, pack->n - 1);
             if (pack->n > 1)
                 out(", ");
             set_pack_index((int)pack->n - 1);
@@ -346,7 +338,30 @@ void engine::print_type(const node *t)
     }
     if (!enter(t))
         return;
-    if (t->k == kind::expansion || t->k == kind::pack || (t->k == kind::param && !resolve(t))) {
+    const node *r = t->k == kind::param ? resolve(t) : nullptr;
+    if (r) {
+        // The argument's three parts, as print_base, print_prefix and
+        // print_suffix print them for the parameter, resolved once.
+        if (r->k == kind::pack) {
+            print_items(r->items, r->n);
+        } else {
+            if (enter(r)) {
+                print_base(r);
+                leave(r);
+            }
+            join = JOIN_RULE;
+            if (enter(r)) {
+                print_prefix(r, 0);
+                leave(r);
+            }
+            join = JOIN_RULE;
+            if (enter(r)) {
+                print_suffix(r);
+                leave(r);
+            }
+        }
+        join = JOIN_NONE;
+    } else if (t->k == kind::expansion || t->k == kind::pack || t->k == kind::param) {
         print_base(t);
     } else {
         print_base(t);
@@ -370,7 +385,7 @@ void engine::print_base(const node *t)
                 if ((t->cv & cv_words[i].bit) && !(have & cv_words[i].bit)) {
                     if (any)
                         join = JOIN_RULE;
-                    out_text(cv_words[i].word);
+                    out(cv_words[i].word, cv_words[i].len);
                     any = true;
                 }
             if (any)
@@ -445,7 +460,7 @@ void engine::print_base(const node *t)
             return;
         }
         if (r->k == kind::pack) {
-            print_items(r->items, r->n, ", ");
+            print_items(r->items, r->n);
             return;
         }
         if (!enter(r))
@@ -454,7 +469,7 @@ void engine::print_base(const node *t)
         leave(r);
         return;
     }
-    case kind::pack: print_items(t->items, t->n, ", "); return;
+    case kind::pack: print_items(t->items, t->n); return;
     case kind::expansion: {
         const uint32_t pack = shape_of(t->a).pack;
         if (!pack) {
@@ -490,7 +505,7 @@ void engine::print_prefix(const node *t, char collapse)
             for (const cv_word &q : cv_words)
                 if ((t->cv & q.bit) && !(have & q.bit)) {
                     join = JOIN_RULE;
-                    out_text(q.word);
+                    out(q.word, q.len);
                 }
         }
         return;
@@ -498,19 +513,24 @@ void engine::print_prefix(const node *t, char collapse)
     case kind::declarator: {
         const node *a = t->a;
         const char code = collapse ? collapse : (char)t->ref;
-        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
-            print_prefix(a, t->ref == 'R' ? 'R' : collapse);
-            return;
+        if (t->ref != 'P') {
+            const node_shape &sa = shape_of(a);
+            if (sa.form == FORM_REFERENCE && sa.from_param) {
+                print_prefix(a, t->ref == 'R' ? 'R' : collapse);
+                return;
+            }
         }
         print_prefix(a, 0);
         const char *sym = code == 'P' ? "*" : code == 'R' ? "&" : "&&";
-        if (is_array(a) || (form(a) >= FORM_REFERENCE && t->ref != 'P')) {
+        const size_t sym_len = code == 'P' || code == 'R' ? 1 : 2;
+        const node_shape &sa = shape_of(a);
+        if (sa.is_array || (sa.form >= FORM_REFERENCE && t->ref != 'P')) {
             out("(");
-            out_text(sym);
-        } else if (form(a) >= FORM_REFERENCE) {
+            out(sym, sym_len);
+        } else if (sa.form >= FORM_REFERENCE) {
             out(" (*");
         } else {
-            out_text(sym);
+            out(sym, sym_len);
         }
         return;
     }
@@ -554,17 +574,18 @@ void engine::print_suffix(const node *t)
             for (const cv_word &q : cv_words)
                 if ((t->cv & q.bit) && !(have & q.bit)) {
                     join = JOIN_RULE;
-                    out_text(q.word);
+                    out(q.word, q.len);
                 }
         }
         return;
     case kind::declarator: {
         const node *a = t->a;
-        if (t->ref != 'P' && form(a) == FORM_REFERENCE && from_param(a)) {
+        const node_shape &sa = shape_of(a);
+        if (t->ref != 'P' && sa.form == FORM_REFERENCE && sa.from_param) {
             print_suffix(a);
             return;
         }
-        if (is_array(a) || form(a) >= FORM_REFERENCE)
+        if (sa.is_array || sa.form >= FORM_REFERENCE)
             out(")");
         print_suffix(a);
         return;
@@ -572,7 +593,7 @@ void engine::print_suffix(const node *t)
     case kind::function: {
         out("(");
         if (t->flags & FN_EXTERN_C)
-            print_items(t->items, t->n, ", ");
+            print_items(t->items, t->n);
         else
             print_params(t->items, t->n);
         out(")");
@@ -638,16 +659,16 @@ void engine::print_suffix(const node *t)
     }
 }
 
-void engine::print_function_qualifiers(uint8_t cv, uint8_t ref)
+void engine::print_qualifier_words(uint8_t cv, uint8_t ref)
 {
     for (const cv_word &q : cv_words)
         if (cv & q.bit) {
             join = JOIN_RULE;
-            out_text(q.word);
+            out(q.word, q.len);
         }
     if (ref) {
         join = JOIN_RULE;
-        out_text(ref == REF_LVALUE ? "&" : "&&");
+        out("&&", ref == REF_LVALUE ? 1 : 2);
     }
 }
 
@@ -669,14 +690,15 @@ bool is_empty_item(const engine &e, const node *t)
 
 } // namespace
 
-void engine::print_items(const node *const *items, uint32_t count, const char *sep)
+void engine::print_items(const node *const *items, uint32_t count)
 {
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (is_empty_item(*this, items[i]))
+        const kind k = items[i]->k;
+        if ((k == kind::pack || k == kind::param || k == kind::expansion) && is_empty_item(*this, items[i]))
             continue;
         if (any)
-            out_text(sep);
+            out(", ");
         any = true;
         print(items[i]);
     }
@@ -687,14 +709,14 @@ void engine::print_params(const node *const *items, uint32_t count)
     // A lone void is no parameter.
     if (count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0)
         return;
-    print_items(items, count, ", ");
+    print_items(items, count);
 }
 
 void engine::print_args(const node *list)
 {
     join = JOIN_RULE;
     out("<");
-    print_items(list->items, list->n, ", ");
+    print_items(list->items, list->n);
     join = JOIN_RULE;
     out(">");
 }
@@ -750,7 +772,7 @@ void engine::print_expression(const node *n)
         print_type(n->a);
         out("(");
         if (n->ref)
-            print_items(n->items, n->n, ", ");
+            print_items(n->items, n->n);
         else
             print(n->b);
         out(")");
@@ -759,21 +781,21 @@ void engine::print_expression(const node *n)
         if (n->a)
             print_type(n->a);
         out("{");
-        print_items(n->items, n->n, ", ");
+        print_items(n->items, n->n);
         out("}");
         return;
     case X_NEW:
         out(n->text, n->len);
         if (n->ref) {
             out("(");
-            print_items(n->items, n->n, ", ");
+            print_items(n->items, n->n);
             out(")");
         }
         join = JOIN_RULE;
         print_type(n->a);
         if (n->c) {
             out_text(n->c->flags == 1 ? "(" : "{");
-            print_items(n->c->items, n->c->n, ", ");
+            print_items(n->c->items, n->c->n);
             out_text(n->c->flags == 1 ? ")" : "}");
         }
         return;
@@ -860,7 +882,7 @@ void engine::print_expression(const node *n)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (n->cv & cv_words[i].bit) {
-                out_text(cv_words[i].word);
+                out(cv_words[i].word, cv_words[i].len);
                 out(" ");
             }
         if (n->ref) {
@@ -880,7 +902,7 @@ void engine::print_expression(const node *n)
     case X_VENDOR:
         out(n->text, n->len);
         out("(");
-        print_items(n->items, n->n, ", ");
+        print_items(n->items, n->n);
         out(")");
         return;
     case X_SIZEOF_PACK:
@@ -888,7 +910,7 @@ void engine::print_expression(const node *n)
         if (n->a)
             print(n->a);
         else
-            print_items(n->items, n->n, ", ");
+            print_items(n->items, n->n);
         out(")");
         return;
     case X_GLOBAL:
@@ -953,7 +975,7 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         // Each word goes in front of those before it.
         for (int i = 2; i >= 0; --i)
             if (e->cv & cv_words[i].bit) {
-                out_text(cv_words[i].word);
+                out(cv_words[i].word, cv_words[i].len);
                 out(" ");
             }
     print(e->a);
@@ -1024,9 +1046,26 @@ void engine::print_decls(const node *const *decls, uint32_t count)
     }
 }
 
-// A nested name: its components in one loop, however many.
+// A nested name: its components in one loop, however many.  Those of a
+// name of up to five wait in a small array, a longer one's on the chain
+// stack.
 void engine::print_nested(const node *n)
 {
+    const node *near[4];
+    unsigned k = 0;
+    const node *m = n;
+    while (m->k == kind::nested && k < 4) {
+        near[k++] = m->b;
+        m = m->a;
+    }
+    if (m->k != kind::nested) {
+        print(m);
+        while (k) {
+            out("::");
+            print(near[--k]);
+        }
+        return;
+    }
     const size_t mark = chain.size();
     while (n->k == kind::nested) {
         chain.push(n->b);
@@ -1141,7 +1180,7 @@ void engine::print_node(const node *n)
         break;
     case kind::binding:
         out("[");
-        print_items(n->items, n->n, ", ");
+        print_items(n->items, n->n);
         out("]");
         break;
     case kind::friend_name:
