@@ -53,8 +53,7 @@ Style set aside, on the texts' tokens (blanks never count):
   - the name of a constructor or destructor of an unnamed type or closure,
     which this library prints as the type's ("{unnamed type#1}::~{unnamed
     type#1}()"), c++filt as the last named component's ("~A()");
-  - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
-    "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
+  - "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
     "decimal32" against "complex", "_Decimal32"; "{default arg#1}::"
     against "param-0`"; newer c++filt's "std::string" (and istream,
     ostream, iostream) against the full template-ids;
@@ -1758,7 +1757,6 @@ def compare_row(row):
 
 
 def norm_gnu_spaced(text):
-    text = re.sub(r" \[clone (\.[^\]]*)\]", r"\1", text)
     text = re.sub(r"\{parm#(\d+)\}", lambda m: "__param%d" % (int(m.group(1)) - 1), text)
     text = text.replace("decltype(nullptr)", "std::nullptr_t")
     text = expand_std_abbreviations(text)

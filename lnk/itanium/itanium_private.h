@@ -74,7 +74,7 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
     X(encoding)    /* [b " "] a "(" items ")" qualifiers; c the arguments in force */             \
     X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope */      \
     X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
-    X(clone)       /* a text */                                                                    \
+    X(clone)       /* a, then " [clone " p "]" for each clone p of text */                        \
     X(literal)     /* "(" a ")" text, or text alone */                                             \
     X(expression)  /* an expression printed by its operator row */                                \
     X(module_name) /* [a "." or ":"] text: a module and its partition (flags) */                   \

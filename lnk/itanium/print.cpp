@@ -1174,10 +1174,22 @@ void engine::print_node(const node *n)
         out("-in-");
         print(n->a);
         break;
-    case kind::clone:
+    case kind::clone: {
         print(n->a);
-        out(n->text, n->len);
+        // One bracket per clone: each starts at a "." that a digit does
+        // not follow, the numbers after it its own (".constprop.0").
+        uint32_t start = 0;
+        for (uint32_t i = 1; i <= n->len; ++i) {
+            if (i < n->len && !(n->text[i] == '.' && !(i + 1 < n->len && n->text[i + 1] >= '0' &&
+                                                      n->text[i + 1] <= '9')))
+                continue;
+            out(" [clone ");
+            out(n->text + start, i - start);
+            out("]");
+            start = i;
+        }
         break;
+    }
     case kind::expression: print_expression(n); break;
     case kind::literal:
         if (n->flags == 3)
