@@ -1761,10 +1761,10 @@ def norm_gnu_spaced(text):
     text = text.replace("decltype(nullptr)", "std::nullptr_t")
     text = expand_std_abbreviations(text)
     text = re.sub(r"\brestrict\b", "__restrict", text)
-    # "{default arg#1}" is d_, "#2" d0_, "#3" d1_; this library prints
-    # the number that the symbol holds, 0 for d_ ("param-0`")
+    # "{default arg#1}" is d_, "#2" d0_, "#3" d1_; this library counts
+    # from 0 for d_ ("param-0`"), 1 for d0_
     text = re.sub(r"\{default arg#(\d+)\}::",
-                  lambda m: "param-%d`" % max(int(m.group(1)) - 2, 0), text)
+                  lambda m: "param-%d`" % (int(m.group(1)) - 1), text)
     text = re.sub(r"\bdecimal(32|64|128)\b", r"_Decimal\1", text)
     text = re.sub(r"\b_Complex\b", "complex", text)
     text = re.sub(r"\b_Imaginary\b", "imaginary", text)

@@ -662,7 +662,8 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
     if (eat('d')) {
         uint64_t v = 0;
         bool neg = false;
-        if (peek() != '_' && (!read_number(v, neg) || neg))
+        const bool numbered = peek() != '_';
+        if (numbered && (!read_number(v, neg) || neg))
             return syntax_error();
         if (!eat('_'))
             return syntax_error();
@@ -673,8 +674,10 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
         node *d = make(kind::special);
         if (!d)
             return nullptr;
+        // Numbered from the last parameter: d_ is the last (0), d0_ the
+        // one before it (1).
         d->flags = 2;
-        d->n = (uint32_t)v;
+        d->n = numbered ? (uint32_t)(v + 1) : 0;
         d->a = entity;
         l->b = d;
         return l;
