@@ -217,6 +217,13 @@ public:
     T *operator[](size_t i) const { return data[i]; }
     size_t size() const { return used; }
     void resize_down(size_t n) { used = n; }
+    // The last item moved to index at, the items from there on one up.
+    void move_last_to(size_t at)
+    {
+        T *p = data[used - 1];
+        std::memmove(data + at + 1, data + at, (used - 1 - at) * sizeof(T *));
+        data[at] = p;
+    }
     size_t held() const { return cap * sizeof(T *); }
     // After a large call: the capacity past the kept bytes goes.
     void trim(size_t keep_bytes)
