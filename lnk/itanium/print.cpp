@@ -177,6 +177,9 @@ const node_shape &engine::derive_shape(const node *t) const
     case kind::qualified: {
         const node_shape &a = shape_of(t->a);
         s = a;
+        // A reference that an argument stands for takes no cv-qualifiers.
+        if (a.form == FORM_REFERENCE && a.from_param)
+            break;
         s.lead = (uint8_t)(t->cv | a.lead);
         s.trail = (uint8_t)(t->cv | a.trail);
         // A plain type's new qualifiers print in front of it.
@@ -483,7 +486,7 @@ void engine::print_prefix(const node *t, char collapse)
     case kind::qualified: {
         print_prefix(t->a, collapse);
         const form_t f = form(t->a);
-        if (f == FORM_POINTER || f == FORM_REFERENCE) {
+        if (f == FORM_POINTER || (f == FORM_REFERENCE && !from_param(t->a))) {
             if (f == FORM_REFERENCE)
                 st.questionable = true;
             const uint8_t have = trailing_cv(t->a);
