@@ -546,6 +546,7 @@ struct engine {
     const node *parse_simple_id();
     node *make_expression(expr_shape shape, const char *text);
     void print_expression(const node *n);
+    bool print_expanded(const node *pattern);
     bool read_number(uint64_t &value, bool &negative);
     bool read_seq_id(uint64_t &value);
     bool skip_discriminator();

@@ -667,6 +667,8 @@ bool is_empty_item(const engine &e, const node *t)
     }
     if (t->k == kind::expansion)
         return e.shape_of(t->a).pack == 1;
+    if (t->k == kind::expression && (t->flags == X_PACK || t->flags == X_EXPANDED))
+        return e.shape_of(t->a).pack == 1;
     return false;
 }
 
@@ -734,6 +736,25 @@ void engine::print_literal_value(const node *n)
     }
 }
 
+// An expansion in an expression of a pack whose size is known: its
+// pattern once per element, joined by commas, nothing for an empty pack;
+// false, nothing printed, when no known pack is in the pattern.
+bool engine::print_expanded(const node *pattern)
+{
+    const uint32_t pack = shape_of(pattern).pack;
+    if (!pack)
+        return false;
+    const int outer = pack_index;
+    for (uint32_t i = 0; i + 1 < pack; ++i) {
+        if (i)
+            out(", ");
+        set_pack_index((int)i);
+        print(pattern);
+    }
+    set_pack_index(outer);
+    return true;
+}
+
 // An expression: each shape printed as the nearest form of a call.
 void engine::print_expression(const node *n)
 {
@@ -742,6 +763,8 @@ void engine::print_expression(const node *n)
         out("(");
         print(n->a);
         for (uint32_t i = 0; i < n->n; ++i) {
+            if (is_empty_item(*this, n->items[i]))
+                continue;
             out(", ");
             print(n->items[i]);
         }
@@ -800,6 +823,8 @@ void engine::print_expression(const node *n)
         print(n->b);
         return;
     case X_PACK:
+        if (print_expanded(n->a))
+            return;
         out("(");
         print(n->a);
         out(")...");
@@ -905,6 +930,8 @@ void engine::print_expression(const node *n)
         print(n->a);
         return;
     case X_EXPANDED:
+        if (print_expanded(n->a))
+            return;
         print(n->a);
         out("...");
         return;
