@@ -171,7 +171,8 @@ const node *engine::parse_encoding(bool top_level, bool entity, uint8_t flags)
     st.head_requires = outer_requires;
     if (!name)
         return nullptr;
-    if (entity && st.in_signature) {
+    // With no function arguments to read against, its own.
+    if (entity && st.in_signature && outer_args) {
         st.args = outer_args;
         has_args = false;
     }

@@ -490,6 +490,10 @@ void engine::print_base(const node *t)
         set_pack_index(outer);
         return;
     }
+    case kind::closure:
+        // Its parameters are named while it prints (enter).
+        print(t);
+        return;
     default: print_node(t); return;
     }
 }
