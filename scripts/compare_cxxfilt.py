@@ -69,9 +69,10 @@ Style set aside, on the texts' tokens (blanks never count):
     member access, subscripts, sizeof, alignof, sizeof..., noexcept,
     typeid, braced initialisers, delete and throw are understood.  Two
     renderings of the same thing are also set aside there: c++filt counts a
-    known pack in sizeof...(), this library lists it; c++filt expands a
-    known pack expansion "a, b", this library prints "(a, b)..." (and a
-    known pack of one literal "((long)0)...", c++filt "0l").
+    known pack in sizeof...(), this library lists it; a build that prints
+    a known pack expansion as "(a, b)..." (and one of one literal as
+    "((long)0)...") is read as the elements "a, b", as c++filt and this
+    library print it.
     Expressions are looked for in decltype(...), noexcept(...), array
     bounds and the template arguments that look like expressions (they
     start with an operator, a parenthesis, a literal or an expression
