@@ -140,17 +140,8 @@ enum param_flags : uint8_t {
     PARAM_CLOSURE = 2,
     // A forward reference: read before the list it names (a), its text
     // is made after that list's.
-    PARAM_FORWARD = 4,
-    // A free parameter that a candidate type is built on ("RKT_"), c the
-    // parameter read: in the signature of a closure that declares no
-    // parameter of its own, which may as well not be generic, it reads as
-    // read (a T& and an auto& there are mangled alike).
-    PARAM_BUILT = 8
+    PARAM_FORWARD = 4
 };
-
-// flags of a closure node: its signature declares or names parameters of
-// its own, so it is generic.
-enum closure_flags : uint8_t { CLOSURE_GENERIC = 1 };
 
 // flags of a function node.
 enum function_flags : uint8_t { FN_EXTERN_C = 1 };
@@ -294,9 +285,8 @@ struct parse_state {
     // Local names whose enclosing function's encoding is being read.
     unsigned enclosing = 0;
     // The closure whose signature is being read: its parameters are its
-    // own; whether one of them was named.
+    // own.
     const node *closure = nullptr;
-    bool closure_param = false;
     // The template-argument list being read outside a signature: where
     // its arguments stand on the scratch stack, and how many are read.  A
     // parameter there names one of them, or one of a list that follows.
@@ -618,7 +608,6 @@ struct engine {
     void print_root(const node *root, bool whole_symbol, text_writer &out);
     void print_forward(const node *f);
     const node *naming_closure(const node *t) const;
-    const node *as_read(const node *t) const;
     const node *list_in_force() const;
     form_t form(const node *t) const { return (form_t)shape_of(t).form; }
     bool is_array(const node *t) const { return shape_of(t).is_array; }

@@ -917,7 +917,6 @@ const node *engine::parse_unnamed_type_name()
         // <lambda-sig> ::= <template-param-decl>* [Q <expression>] <parameter type>+ [Q <expression>]
         // The signature's template parameters are the closure's own.
         scoped_set<const node *> own(st.closure, u);
-        scoped_set<bool> named(st.closure_param, false);
         scoped_set<const node *> none(st.args, nullptr);
         scoped_set<size_t> no_list(st.building_mark, SIZE_MAX);
         const size_t decls = scratch.size();
@@ -950,8 +949,6 @@ const node *engine::parse_unnamed_type_name()
             }
         }
         u->items = take_items(mark, u->n);
-        if (u->c || st.closure_param)
-            u->flags = CLOSURE_GENERIC;
         if (peek() == 'Q' && !(u->b = parse_requires_clause()))
             return nullptr;
         if (!eat('E'))

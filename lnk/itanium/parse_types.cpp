@@ -573,7 +573,6 @@ const node *engine::parse_template_param()
         p->n = (uint32_t)v;
         p->flags = PARAM_CLOSURE;
         p->b = st.closure;
-        st.closure_param = true;
         return p;
     }
     if (st.open_list && !st.in_signature) {
@@ -725,21 +724,11 @@ const node *engine::free_twin(const node *t)
         return t;
     if (t->k != kind::declarator && t->k != kind::qualified && t->k != kind::suffixed && t->k != kind::expansion)
         return t;
-    const node *on = subs[subs.size() - 1];
-    if (on->k == kind::param) {
-        // Its own copy of the free parameter, which knows it is built on.
-        node *p = make(kind::param);
-        if (!p)
-            return t;
-        *p = *on;
-        p->flags |= PARAM_BUILT;
-        on = p;
-    }
     node *f = make(t->k);
     if (!f)
         return t;
     *f = *t;
-    f->a = on;
+    f->a = subs[subs.size() - 1];
     f->c = t;
     return f;
 }

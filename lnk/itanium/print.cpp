@@ -78,22 +78,9 @@ const node *engine::naming_closure(const node *t) const
 {
     if ((t->flags & PARAM_CLOSURE) && t->b->printing)
         return t->b;
-    if ((t->flags & PARAM_FREE) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure) {
-        const node *closure = in_force[in_force.size() - 1];
-        if (!(t->flags & PARAM_BUILT) || (closure->flags & CLOSURE_GENERIC))
-            return closure;
-    }
+    if ((t->flags & PARAM_FREE) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure)
+        return in_force[in_force.size() - 1];
     return nullptr;
-}
-
-// A free parameter that a type is built on, in the signature of a closure
-// that need not be generic: the parameter as read.
-const node *engine::as_read(const node *t) const
-{
-    if ((t->flags & PARAM_BUILT) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure &&
-        !(in_force[in_force.size() - 1]->flags & CLOSURE_GENERIC))
-        return t->c;
-    return t;
 }
 
 // The innermost argument list in force (a closure whose signature prints
@@ -119,7 +106,6 @@ const node *engine::resolve(const node *t, const node **via) const
     for (unsigned steps = 0; t && t->k == kind::param; ++steps) {
         if (steps > max_depth)
             return nullptr;
-        t = as_read(t);
         const node *list = t->a ? t->a : list_in_force();
         if (!t->a && !(t->flags & (PARAM_FREE | PARAM_CLOSURE)))
             list = nullptr;
