@@ -72,13 +72,16 @@ void engine::leave(const node *t)
 
 // The closure whose name prints the parameter t by its name, or null: a
 // closure's own parameter while that closure's name prints, and a
-// candidate of a local name's enclosing function read in a closure's
-// signature, whose parameters are then the ones in force.
+// candidate of a local name's enclosing function or of another closure's
+// signature read in a closure's signature, whose parameters are then the
+// ones in force.
 const node *engine::naming_closure(const node *t) const
 {
     if ((t->flags & PARAM_CLOSURE) && t->b->printing)
         return t->b;
-    if ((t->flags & PARAM_FREE) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure)
+    // Reused in another closure's signature, it is that closure's own.
+    if ((t->flags & (PARAM_FREE | PARAM_CLOSURE)) && in_force.size() &&
+        in_force[in_force.size() - 1]->k == kind::closure)
         return in_force[in_force.size() - 1];
     return nullptr;
 }
