@@ -53,8 +53,7 @@ Style set aside, on the texts' tokens (blanks never count):
   - the name of a constructor or destructor of an unnamed type or closure,
     which this library prints as the type's ("{unnamed type#1}::~{unnamed
     type#1}()"), c++filt as the last named component's ("~A()");
-  - c++filt's clone suffixes "f() [clone .cold]" against "f().cold";
-    "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
+  - "decltype(nullptr)" against "std::nullptr_t"; "_Complex",
     "decimal32" against "complex", "_Decimal32"; "{default arg#1}::"
     against "param-0`"; newer c++filt's "std::string" (and istream,
     ostream, iostream) against the full template-ids;
@@ -70,9 +69,10 @@ Style set aside, on the texts' tokens (blanks never count):
     member access, subscripts, sizeof, alignof, sizeof..., noexcept,
     typeid, braced initialisers, delete and throw are understood.  Two
     renderings of the same thing are also set aside there: c++filt counts a
-    known pack in sizeof...(), this library lists it; c++filt expands a
-    known pack expansion "a, b", this library prints "(a, b)..." (and a
-    known pack of one literal "((long)0)...", c++filt "0l").
+    known pack in sizeof...(), this library lists it; a build that prints
+    a known pack expansion as "(a, b)..." (and one of one literal as
+    "((long)0)...") is read as the elements "a, b", as c++filt and this
+    library print it.
     Expressions are looked for in decltype(...), noexcept(...), array
     bounds and the template arguments that look like expressions (they
     start with an operator, a parenthesis, a literal or an expression
@@ -1758,15 +1758,14 @@ def compare_row(row):
 
 
 def norm_gnu_spaced(text):
-    text = re.sub(r" \[clone (\.[^\]]*)\]", r"\1", text)
     text = re.sub(r"\{parm#(\d+)\}", lambda m: "__param%d" % (int(m.group(1)) - 1), text)
     text = text.replace("decltype(nullptr)", "std::nullptr_t")
     text = expand_std_abbreviations(text)
     text = re.sub(r"\brestrict\b", "__restrict", text)
-    # "{default arg#1}" is d_, "#2" d0_, "#3" d1_; this library prints
-    # the number that the symbol holds, 0 for d_ ("param-0`")
+    # "{default arg#1}" is d_, "#2" d0_, "#3" d1_; this library counts
+    # from 0 for d_ ("param-0`"), 1 for d0_
     text = re.sub(r"\{default arg#(\d+)\}::",
-                  lambda m: "param-%d`" % max(int(m.group(1)) - 2, 0), text)
+                  lambda m: "param-%d`" % (int(m.group(1)) - 1), text)
     text = re.sub(r"\bdecimal(32|64|128)\b", r"_Decimal\1", text)
     text = re.sub(r"\b_Complex\b", "complex", text)
     text = re.sub(r"\b_Imaginary\b", "imaginary", text)

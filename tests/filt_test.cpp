@@ -123,6 +123,9 @@ TEST(filt, each_option)
     } rows[] = {
         {"-p _Z1fIiEvT_ _ZNK1A1fEv __1cDfoo6Fi_v_ __0fBABfiK", "", "f<int>\nA::f\nfoo\nA::f\n"},
         {"--no-params", "_ZN1AC1Ev x\n", "A::A x\n"},
+        // a clone suffix is read with the word, one bracket per clone
+        {"", "call _Z1fv.cold.1, _Z1fv.constprop.0.isra.0)\n", "call f() [clone .cold.1], f() [clone .constprop.0] [clone .isra.0])\n"},
+        {"-p _Z1fIiEvT_.isra.0", "", "f<int> [clone .isra.0]\n"},
         {"-e _Z1fIiEvT_ __1cDfoo6Fi_v_", "", "f<int>(int)\nfoo(int)\n"},
         {"--no-return-type", "__1cDfoo6Fi_v_(x)", "foo(int)(x)"},
         // bare types only with -t; symbols still demangle, other words stay

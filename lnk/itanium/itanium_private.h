@@ -82,7 +82,7 @@ void text_writer::space_before(char next)
     X(encoding)    /* [b " "] a "(" items ")" qualifiers; c the arguments in force */             \
     X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope */      \
     X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
-    X(clone)       /* a text */                                                                    \
+    X(clone)       /* a, then " [clone " p "]" for each clone p of text */                        \
     X(literal)     /* "(" a ")" text, or text alone */                                             \
     X(expression)  /* an expression printed by its operator row */                                \
     X(module_name) /* [a "." or ":"] text: a module and its partition (flags) */                   \
@@ -225,6 +225,13 @@ public:
     T *operator[](size_t i) const { return data[i]; }
     size_t size() const { return used; }
     void resize_down(size_t n) { used = n; }
+    // The last item moved to index at, the items from there on one up.
+    void move_last_to(size_t at)
+    {
+        T *p = data[used - 1];
+        std::memmove(data + at + 1, data + at, (used - 1 - at) * sizeof(T *));
+        data[at] = p;
+    }
     size_t held() const { return cap * sizeof(T *); }
     // After a large call: the capacity past the kept bytes goes.
     void trim(size_t keep_bytes)
@@ -547,6 +554,7 @@ struct engine {
     const node *parse_template_arg();
     const node *parse_template_param();
     const node *free_param(const node *p);
+    const node *free_twin(const node *t);
     bool resolve_forwards(size_t mark, const node *list);
     const node *parse_type();
     const node *parse_builtin_type();
@@ -568,6 +576,7 @@ struct engine {
     const node *parse_simple_id();
     node *make_expression(expr_shape shape, const char *text);
     void print_expression(const node *n);
+    bool print_expanded(const node *pattern);
     bool read_number(uint64_t &value, bool &negative);
     bool read_seq_id(uint64_t &value);
     bool skip_discriminator();

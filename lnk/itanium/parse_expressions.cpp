@@ -580,10 +580,15 @@ const node *engine::parse_unresolved_name()
     // template-id) and the member's name after it.
     const node *scope = nullptr, *type_name = nullptr, *type_id = nullptr;
     unsigned ids = 0;
+    // Where the type's name goes among the candidates: before those its
+    // template arguments make.
+    size_t name_mark = 0;
     for (;;) {
         const node *name = parse_source_name();
         if (!name)
             return nullptr;
+        if (!ids)
+            name_mark = subs.size();
         const node *id = name;
         if (peek() == 'I') {
             const node *t = template_id(name, parse_template_args());
@@ -613,6 +618,7 @@ const node *engine::parse_unresolved_name()
         if (ids != 2 && !(ids == 1 && !end))
             return syntax_error();
         add_candidate(type_name);
+        subs.move_last_to(name_mark);
         if (type_id != type_name)
             add_candidate(type_id);
         if (ids == 1) {

@@ -171,7 +171,8 @@ const node *engine::parse_encoding(bool top_level, bool entity, uint8_t flags)
     st.head_requires = outer_requires;
     if (!name)
         return nullptr;
-    if (entity && st.in_signature) {
+    // With no function arguments to read against, its own.
+    if (entity && st.in_signature && outer_args) {
         st.args = outer_args;
         has_args = false;
     }
@@ -675,7 +676,8 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
     if (eat('d')) {
         uint64_t v = 0;
         bool neg = false;
-        if (peek() != '_' && (!read_number(v, neg) || neg))
+        const bool numbered = peek() != '_';
+        if (numbered && (!read_number(v, neg) || neg))
             return syntax_error();
         if (!eat('_'))
             return syntax_error();
@@ -686,8 +688,10 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
         node *d = make(kind::special);
         if (!d)
             return nullptr;
+        // Numbered from the last parameter: d_ is the last (0), d0_ the
+        // one before it (1).
         d->flags = 2;
-        d->n = (uint32_t)v;
+        d->n = numbered ? (uint32_t)(v + 1) : 0;
         d->a = entity;
         l->b = d;
         return l;

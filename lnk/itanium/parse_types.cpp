@@ -189,7 +189,10 @@ const node *engine::parse_type()
     case 'K':
     case 'V':
     case 'r': {
-        return as_candidate(parse_qualified_type());
+        const node *q = parse_qualified_type();
+        if (q)
+            add_candidate(free_twin(q));
+        return q;
     }
     case 'P':
     case 'R':
@@ -356,7 +359,7 @@ const node *engine::parse_type()
         return n;
     }
     }
-    add_candidate(r);
+    add_candidate(free_twin(r));
     return r;
 }
 
@@ -780,6 +783,28 @@ const node *engine::free_param(const node *p)
         return p;
     f->n = p->n;
     f->flags = PARAM_FREE;
+    f->c = p;
+    return f;
+}
+
+// The candidate a type built on a template parameter makes (a
+// declarator, cv-qualifiers, complex, imaginary, an expansion: "RKT_"):
+// in a local name's enclosing function, where the candidate of the type
+// it is built on is free (c the node it stands for), the same type built
+// on that one, so that each parameter in it reads against the arguments
+// in force where it is used again; elsewhere the node read.
+const node *engine::free_twin(const node *t)
+{
+    if (!st.enclosing || !t->a || subs.size() == 0 || subs[subs.size() - 1]->c != t->a)
+        return t;
+    if (t->k != kind::declarator && t->k != kind::qualified && t->k != kind::suffixed && t->k != kind::expansion)
+        return t;
+    node *f = make(t->k);
+    if (!f)
+        return t;
+    *f = *t;
+    f->a = subs[subs.size() - 1];
+    f->c = t;
     return f;
 }
 

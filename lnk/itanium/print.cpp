@@ -63,13 +63,16 @@ void engine::leave(const node *t)
 
 // The closure whose name prints the parameter t by its name, or null: a
 // closure's own parameter while that closure's name prints, and a
-// candidate of a local name's enclosing function read in a closure's
-// signature, whose parameters are then the ones in force.
+// candidate of a local name's enclosing function or of another closure's
+// signature read in a closure's signature, whose parameters are then the
+// ones in force.
 const node *engine::naming_closure(const node *t) const
 {
     if ((t->flags & PARAM_CLOSURE) && t->b->printing)
         return t->b;
-    if ((t->flags & PARAM_FREE) && in_force.size() && in_force[in_force.size() - 1]->k == kind::closure)
+    // Reused in another closure's signature, it is that closure's own.
+    if ((t->flags & (PARAM_FREE | PARAM_CLOSURE)) && in_force.size() &&
+        in_force[in_force.size() - 1]->k == kind::closure)
         return in_force[in_force.size() - 1];
     return nullptr;
 }
@@ -168,6 +171,9 @@ const node_shape &engine::derive_shape(const node *t) const
     case kind::qualified: {
         const node_shape &a = shape_of(t->a);
         s = a;
+        // A reference that an argument stands for takes no cv-qualifiers.
+        if (a.form == FORM_REFERENCE && a.from_param)
+            break;
         s.lead = (uint8_t)(t->cv | a.lead);
         s.trail = (uint8_t)(t->cv | a.trail);
         // A plain type's new qualifiers print in front of it.
@@ -488,6 +494,10 @@ void engine::print_base(const node *t)
         set_pack_index(outer);
         return;
     }
+    case kind::closure:
+        // Its parameters are named while it prints (enter).
+        print(t);
+        return;
     default: print_node(t); return;
     }
 }
@@ -498,7 +508,7 @@ void engine::print_prefix(const node *t, char collapse)
     case kind::qualified: {
         print_prefix(t->a, collapse);
         const form_t f = form(t->a);
-        if (f == FORM_POINTER || f == FORM_REFERENCE) {
+        if (f == FORM_POINTER || (f == FORM_REFERENCE && !from_param(t->a))) {
             if (f == FORM_REFERENCE)
                 st.questionable = true;
             const uint8_t have = trailing_cv(t->a);
@@ -685,6 +695,8 @@ bool is_empty_item(const engine &e, const node *t)
     }
     if (t->k == kind::expansion)
         return e.shape_of(t->a).pack == 1;
+    if (t->k == kind::expression && (t->flags == X_PACK || t->flags == X_EXPANDED))
+        return e.shape_of(t->a).pack == 1;
     return false;
 }
 
@@ -753,6 +765,25 @@ void engine::print_literal_value(const node *n)
     }
 }
 
+// An expansion in an expression of a pack whose size is known: its
+// pattern once per element, joined by commas, nothing for an empty pack;
+// false, nothing printed, when no known pack is in the pattern.
+bool engine::print_expanded(const node *pattern)
+{
+    const uint32_t pack = shape_of(pattern).pack;
+    if (!pack)
+        return false;
+    const int outer = pack_index;
+    for (uint32_t i = 0; i + 1 < pack; ++i) {
+        if (i)
+            out(", ");
+        set_pack_index((int)i);
+        print(pattern);
+    }
+    set_pack_index(outer);
+    return true;
+}
+
 // An expression: each shape printed as the nearest form of a call.
 void engine::print_expression(const node *n)
 {
@@ -761,6 +792,8 @@ void engine::print_expression(const node *n)
         out("(");
         print(n->a);
         for (uint32_t i = 0; i < n->n; ++i) {
+            if (is_empty_item(*this, n->items[i]))
+                continue;
             out(", ");
             print(n->items[i]);
         }
@@ -819,6 +852,8 @@ void engine::print_expression(const node *n)
         print(n->b);
         return;
     case X_PACK:
+        if (print_expanded(n->a))
+            return;
         out("(");
         print(n->a);
         out(")...");
@@ -924,6 +959,8 @@ void engine::print_expression(const node *n)
         print(n->a);
         return;
     case X_EXPANDED:
+        if (print_expanded(n->a))
+            return;
         print(n->a);
         out("...");
         return;
@@ -1213,10 +1250,22 @@ void engine::print_node(const node *n)
         out("-in-");
         print(n->a);
         break;
-    case kind::clone:
+    case kind::clone: {
         print(n->a);
-        out(n->text, n->len);
+        // One bracket per clone: each starts at a "." that a digit does
+        // not follow, the numbers after it its own (".constprop.0").
+        uint32_t start = 0;
+        for (uint32_t i = 1; i <= n->len; ++i) {
+            if (i < n->len && !(n->text[i] == '.' && !(i + 1 < n->len && n->text[i + 1] >= '0' &&
+                                                      n->text[i + 1] <= '9')))
+                continue;
+            out(" [clone ");
+            out(n->text + start, i - start);
+            out("]");
+            start = i;
+        }
         break;
+    }
     case kind::expression: print_expression(n); break;
     case kind::literal:
         if (n->flags == 3)

@@ -16,6 +16,8 @@ class DemangleTest(unittest.TestCase):
             ("_Z1fIiEvT_", {"return_type": False}, "f<int>(int)"),
             ("_Z1fIiEvT_", {"params": False}, "f<int>"),
             ("_ZNK1A1fEv", {"params": False}, "A::f"),
+            ("_Z1fv.constprop.0.isra.0", {}, "f() [clone .constprop.0] [clone .isra.0]"),
+            ("_Z1fIiEvT_.cold", {"params": False}, "f<int> [clone .cold]"),
             ("__1cDfoo6Fi_v_", {}, "void foo(int)"),
             ("__1cDfoo6Fi_v_", {"params": False}, "foo"),
             ("__0FBfi", {}, "f(int)"),
