@@ -20,6 +20,14 @@ public:
     // At the start of a call, from its first frame.  The end of the
     // thread's stack is asked for once: an object serves one thread.
     void start(uintptr_t frame);
+    // The lowest address of the stack the calls run on (0: not known, the
+    // fixed bound alone), given instead of asked for: a signal handler may
+    // not ask.
+    void know_end(uintptr_t stack_end)
+    {
+        end = stack_end;
+        end_known = true;
+    }
     // Whether a production whose frame is here would pass the budget.
     bool exceeded(uintptr_t frame) const { return frame < floor; }
 

@@ -82,14 +82,27 @@ const node *engine::parse_builtin_type()
 
 void engine::fail(const char *message)
 {
-    fatal(message);
-    std::abort(); // a fatal hook never returns
+    if (fatal) {
+        fatal(message);
+        std::abort(); // a fatal hook never returns
+    }
+    // No node can be made from here on: the parse ends with nulls.
+    if (!fatal_message)
+        fatal_message = message;
+    st.error = DEM_TOO_HARD;
+    st.max_nodes = 0;
 }
 
 const node *const *engine::take_items(size_t mark, uint32_t &count)
 {
     count = (uint32_t)(scratch.size() - mark);
     const node **items = static_cast<const node **>(nodes.take(count * sizeof(const node *) + 1));
+    if (!items) {
+        scratch.resize_down(mark);
+        count = 0;
+        too_hard();
+        return nullptr;
+    }
     for (uint32_t i = 0; i < count; ++i)
         items[i] = scratch[mark + i];
     scratch.resize_down(mark);
@@ -178,6 +191,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, text_writer &o
 {
     e->no_return_type = no_return_type;
     e->no_params = no_params;
+    e->simplify = simplify;
     return e->run(symbol, true, out);
 }
 
@@ -186,6 +200,7 @@ DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out
 {
     e->no_return_type = no_return_type;
     e->no_params = no_params;
+    e->simplify = simplify;
     return e->run(type, false, out);
 }
 

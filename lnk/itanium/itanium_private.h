@@ -177,6 +177,15 @@ public:
     // Empty again; the chunks stay, but for those past max_kept_arena.
     void reset();
     size_t held() const { return held_bytes; }
+    // The bytes of the caller's memory at memory (aligned for a node)
+    // instead of chunks: past them take gives null and marks it run out.
+    void use_fixed(void *memory, size_t bytes)
+    {
+        next = static_cast<char *>(memory);
+        limit = next + bytes;
+        fixed = true;
+    }
+    bool ran_out() const { return exhausted; }
 
 private:
     struct chunk {
@@ -188,6 +197,8 @@ private:
     char *next = nullptr;     // the free bytes of current
     char *limit = nullptr;
     size_t held_bytes = 0;
+    bool fixed = false;
+    bool exhausted = false;
     chunk *grow(size_t bytes);
     void *take_new(size_t bytes);
     void use(chunk *c)
@@ -205,15 +216,28 @@ template <class T>
 class pointer_stack {
 public:
     pointer_stack() = default;
-    ~pointer_stack() { std::free(data); }
+    ~pointer_stack()
+    {
+        if (!fixed)
+            std::free(data);
+    }
     pointer_stack(const pointer_stack &) = delete;
     pointer_stack &operator=(const pointer_stack &) = delete;
     void push(T *p)
     {
-        if (used == cap)
-            grow();
+        if (used == cap && !grow())
+            return;
         data[used++] = p;
     }
+    // Its entries in n pointers of the caller's memory, which it never
+    // frees nor outgrows: a push past them is dropped and marks it run out.
+    void use_fixed(T **memory, size_t n)
+    {
+        data = memory;
+        cap = n;
+        fixed = true;
+    }
+    bool ran_out() const { return exhausted; }
     T *operator[](size_t i) const { return data[i]; }
     size_t size() const { return used; }
     void resize_down(size_t n) { used = n; }
@@ -221,7 +245,7 @@ public:
     // After a large call: the capacity past the kept bytes goes.
     void trim(size_t keep_bytes)
     {
-        if (held() <= keep_bytes)
+        if (fixed || held() <= keep_bytes)
             return;
         std::free(data);
         data = nullptr;
@@ -233,14 +257,21 @@ private:
     T **data = nullptr;
     size_t used = 0;
     size_t cap = 0;
-    void grow()
+    bool fixed = false;
+    bool exhausted = false;
+    bool grow()
     {
+        if (fixed) {
+            exhausted = true;
+            return false;
+        }
         const size_t n = cap ? cap * 2 : 64;
         void *p = std::realloc(data, n * sizeof(T *));
         if (!p)
             throw std::bad_alloc();
         data = static_cast<T **>(p);
         cap = n;
+        return true;
     }
 };
 
@@ -384,6 +415,8 @@ struct engine {
     dem_stack_budget stack;
     bool no_return_type = false;
     bool no_params = false;
+    // The standard library's names in their short forms.
+    bool simplify = false;
 
     DEM_ERROR run(const char *input, bool whole_symbol, text_writer &out);
     void after_call();
@@ -427,14 +460,21 @@ struct engine {
         st.error = DEM_TOO_HARD;
         return nullptr;
     }
-    [[noreturn]] void fail(const char *message);
+    // The scheme's fatal error: the hook, which does not return; or, with
+    // no hook (a run on the caller's scratch), the message kept and the
+    // symbol refused as the parse unwinds.
+    void fail(const char *message);
+    const char *fatal_message = nullptr;
 
     // Nodes.
     node *make(kind k)
     {
         if (++st.nodes > st.max_nodes)
             return too_hard();
-        node *n = new (nodes.take(sizeof(node))) node();
+        void *p = nodes.take(sizeof(node));
+        if (!p)
+            return too_hard();
+        node *n = new (p) node();
         n->k = k;
         return n;
     }
@@ -451,8 +491,10 @@ struct engine {
     // n, a new substitution candidate.
     void add_candidate(const node *n)
     {
-        if (subs.size() == max_candidates)
+        if (subs.size() == max_candidates) {
             fail("maximum number of types exceeded");
+            return;
+        }
         subs.push(n);
     }
     // n, made a substitution candidate unless it is null.
@@ -629,7 +671,9 @@ struct engine {
     }
     void pop_list()
     {
-        in_force.resize_down(in_force.size() - 1);
+        // On the caller's scratch a push may have been dropped.
+        if (in_force.size())
+            in_force.resize_down(in_force.size() - 1);
         ++context;
     }
     void set_pack_index(int i)
