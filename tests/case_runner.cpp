@@ -15,7 +15,8 @@
 // nomem (fatal and nomem: internal, and no line on standard error with
 // the q flag);
 // flags:  - or letters, each an option: r (no return type), p (no
-//         parameters), t (bare types), q (quiet), v (verbose);
+//         parameters), t (bare types), q (quiet), v (verbose), s (the
+//         short forms of the standard library's names);
 // scheme: none, itanium, vorn0, vorn1 or rust, as the call reports it;
 // needed: the size it reports as fitting the text (for fatal and nomem
 //         the symbol's, whatever the column says).
@@ -85,11 +86,12 @@ unsigned parse_flags(const std::string &f)
         return 0;
     unsigned flags = 0;
     for (char c : f) {
-        const char *at = std::strchr("rptqv", c);
+        const char *at = std::strchr("rptqvs", c);
         if (!c || !at)
             throw std::invalid_argument(f);
-        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE, TARVIX_QUIET, TARVIX_VERBOSE};
-        flags |= bits[at - "rptqv"];
+        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE,
+                                 TARVIX_QUIET,          TARVIX_VERBOSE,   TARVIX_SIMPLIFY};
+        flags |= bits[at - "rptqvs"];
     }
     return flags;
 }

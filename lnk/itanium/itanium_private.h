@@ -40,6 +40,10 @@ constexpr unsigned max_declared_params = 256;
 // A seq-id's value stops growing here: past every candidate a symbol can
 // make, so that no digit string overflows it.
 constexpr uint64_t max_seq_id = uint64_t(1) << 40;
+// The nodes one comparison of a template argument with its default may
+// visit: past them the argument is taken for no default and printed, so
+// that the short forms cost at most this much per name printed.
+constexpr unsigned max_default_compare = 256;
 // The scheme's table of substitution candidates holds 16,384; a symbol
 // that makes one more ends with the fatal error the scheme defines for a
 // full table.
@@ -51,7 +55,7 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
 // Nodes.
 
 #define ITANIUM_NODE_KINDS(X)                                                                      \
-    X(word)        /* a fixed word or a span of the symbol: text */                                \
+    X(word)        /* a fixed word or a span of the symbol: text; c short */                       \
     X(nested)      /* a "::" b */                                                                  \
     X(template_id) /* a b, b the argument list */                                                  \
     X(arg_list)    /* "<" items ">" */                                                             \
@@ -389,6 +393,10 @@ bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *ou
 
 // Fixed words shared by every thread.
 extern const node std_word;
+// Whether a name is std, and whether it is one of std's inline
+// namespaces (__cxx11, __1), which the short forms leave out.
+bool is_std(const node *n);
+bool is_inline_std(const node *n);
 // The shape of a word: plain, and nothing before its name.
 extern const node_shape plain_shape;
 
@@ -613,7 +621,7 @@ struct engine {
     void print(const node *n)
     {
         // A plain word, the commonest node, holds nothing to guard.
-        if (n && n->k == kind::word && !n->a)
+        if (n && n->k == kind::word && !n->a && !(simplify && n->c))
             out(n->text, n->len);
         else
             print_guarded(n);
@@ -631,6 +639,11 @@ struct engine {
     void print_items(const node *const *items, uint32_t count, const char *sep);
     void print_params(const node *const *items, uint32_t count);
     void print_args(const node *list);
+    void print_args(const node *const *items, uint32_t count);
+    // The short forms of the standard library's names (simplify.cpp).
+    bool print_short_form(const node *t);
+    bool is_default_arg(uint8_t kind, const node *arg, const node *list) const;
+    bool same_node(const node *x, const node *y, unsigned &budget) const;
     void print_encoding(const node *e, bool top_level, bool entity);
     void print_function_qualifiers(uint8_t cv, uint8_t ref);
     void print_number(uint64_t v);

@@ -690,11 +690,13 @@ void engine::print_params(const node *const *items, uint32_t count)
     print_items(items, count, ", ");
 }
 
-void engine::print_args(const node *list)
+void engine::print_args(const node *list) { print_args(list->items, list->n); }
+
+void engine::print_args(const node *const *items, uint32_t count)
 {
     join = JOIN_RULE;
     out("<");
-    print_items(list->items, list->n, ", ");
+    print_items(items, count, ", ");
     join = JOIN_RULE;
     out(">");
 }
@@ -1033,6 +1035,9 @@ void engine::print_nested(const node *n)
         n = n->a;
     }
     print(n);
+    // The short forms leave std's inline namespaces out.
+    if (simplify && chain.size() > mark && is_std(n) && is_inline_std(chain[chain.size() - 1]))
+        chain.resize_down(chain.size() - 1);
     while (chain.size() > mark) {
         const node *b = chain[chain.size() - 1];
         chain.resize_down(chain.size() - 1);
@@ -1045,6 +1050,10 @@ void engine::print_node(const node *n)
 {
     switch (n->k) {
     case kind::word:
+        if (simplify && n->c) {
+            out(n->c->text, n->c->len);
+            break;
+        }
         if (n->a)
             print(n->a);
         out(n->text, n->len);
@@ -1060,6 +1069,8 @@ void engine::print_node(const node *n)
         print(n->b);
         break;
     case kind::template_id:
+        if (simplify && print_short_form(n))
+            break;
         print(n->a);
         print_args(n->b);
         break;
