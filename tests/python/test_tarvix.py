@@ -21,6 +21,8 @@ class DemangleTest(unittest.TestCase):
             ("__0FBfi", {}, "f(int)"),
             ("PKc", {"types": True}, "const char*"),
             ("St6vectorIiSaIiEE", {"types": True}, "std::vector<int, std::allocator<int> >"),
+            ("St6vectorIiSaIiEE", {"types": True, "simplify": True}, "std::vector<int>"),
+            ("_Z1fSs", {"simplify": True}, "f(std::string)"),
             ("_Z1fv", {"types": True}, "f()"),
             ("_RNvCs_5hello4rust", {}, "hello::rust"),
             ("_RNvCs_5hello4rust", {"verbose": True}, "hello[1]::rust"),
