@@ -567,6 +567,10 @@ tarvix_status scratch_entry(const char *symbol, unsigned flags, delivery &d, voi
     if (!symbol || !*symbol)
         return deliver("", TARVIX_NOT_MANGLED, d);
     scheme = scheme_of(symbol, true);
+    // A word of the "R" form is a v0 symbol only when it demangles: that
+    // takes Rust's demangler, so here it is a plain word.
+    if (scheme == TARVIX_SCHEME_RUST && symbol[0] == 'R')
+        scheme = TARVIX_SCHEME_NONE;
     if (scheme != TARVIX_SCHEME_ITANIUM && scheme != TARVIX_SCHEME_NONE)
         return deliver(symbol, TARVIX_UNSUPPORTED_SCHEME, d);
     if (scheme == TARVIX_SCHEME_NONE && !(flags & TARVIX_TYPE))
