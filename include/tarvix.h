@@ -146,23 +146,31 @@ void tarvix_free(char *text);
  * caller's scratch (scratch_size bytes, any alignment); buf, size, flags,
  * *needed and *scheme are as for tarvix_demangle.
  *
- * Itanium symbols and, with TARVIX_TYPE, bare types are read; the text is
- * the same bytes tarvix_demangle gives.  vorn0, vorn1 and Rust symbols are
- * copied into buf with TARVIX_UNSUPPORTED_SCHEME (*scheme says which), so
- * that a crash handler still has a text to print.  When the scratch runs
- * out the symbol is copied with TARVIX_SCRATCH_TOO_SMALL.  scratch_needed,
- * when not null, receives for every symbol read the scratch that is
- * enough for it: an upper bound from its length alone (about 450 bytes a
- * symbol byte and 8 KiB more), which a symbol needs the whole of only
- * when each of its bytes makes the most nodes the engine allows; most
- * need far less, and a call with less succeeds whenever what the symbol
- * takes fits.  Over the 114,000 Itanium symbols of a Linux system's
- * libraries the least scratch that is enough is, at the median, 4.5 KiB,
- * at the 99th percentile 22 KiB and at most 420 KiB; a static block of
- * 64 KiB reads all but a handful.  The stack taken is that of
- * tarvix_demangle (at most 960 KiB below the call); on an alternate
- * signal stack (sigaltstack) it is what is left of that stack but 64 KiB,
- * and a symbol nesting deeper than that allows is rejected. */
+ * Itanium symbols and, with TARVIX_TYPE, bare types are read, into the
+ * same bytes and status tarvix_demangle gives.  vorn0, vorn1 and Rust
+ * symbols, whose demanglers take the heap or a lock, are copied into buf
+ * with TARVIX_UNSUPPORTED_SCHEME (*scheme says which), so that a crash
+ * handler still has a text to print; a word of Rust's "R" form (no "_")
+ * is taken for a plain word.  When the scratch runs out the symbol is
+ * copied with TARVIX_SCRATCH_TOO_SMALL; as for every copy, one that does
+ * not fit buf gives TARVIX_BUFFER_TOO_SMALL instead.
+ *
+ * scratch_needed, when not null, receives for every symbol the engine
+ * reads the scratch that is always enough for it: an upper bound from its
+ * length alone, about 460 bytes a byte and 9 KiB more.  Most symbols take
+ * far less, and a call with less succeeds whenever what the symbol takes
+ * fits.  Over the 124,913 Itanium symbols of the 1,206 shared libraries
+ * of a Linux system, the least scratch that is enough is 1.9 KiB at the
+ * median, 6.4 KiB at the 99th percentile and 18.1 KiB at most (the bound
+ * the call gives: 37 KiB, 120 KiB and 481 KiB); a static block of 64 KiB
+ * reads every one of them.
+ *
+ * The stack taken is at most that of tarvix_demangle (960 KiB below the
+ * call).  On an alternate signal stack (sigaltstack) it is what is left
+ * of that stack but 64 KiB: a symbol nesting deeper than that allows is
+ * rejected.  Where the stack ends is asked (by one sigaltstack call) only
+ * when a call goes more than 8 KiB deep, so the alternate stack should
+ * hold at least 16 KiB more than the handler's own frames take. */
 tarvix_status tarvix_demangle_scratch(const char *symbol, unsigned flags, char *buf, size_t size, size_t *needed,
                                       void *scratch, size_t scratch_size, size_t *scratch_needed,
                                       tarvix_scheme *scheme);

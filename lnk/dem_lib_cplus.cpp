@@ -20,7 +20,6 @@
 #include <memory>
 #include <new>
 
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -532,16 +531,6 @@ extern "C" TARVIX_EXPORT const char *tarvix_version(void)
 
 namespace {
 
-// The lowest address of the alternate signal stack the call runs on, or
-// 0 when it runs on no such stack (then the stack bound alone holds).
-uintptr_t signal_stack_end()
-{
-    stack_t ss;
-    if (sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK))
-        return (uintptr_t)ss.ss_sp;
-    return 0;
-}
-
 // The fatal line of a call on scratch, in one write(2) of a line built on
 // the stack: a signal handler may make no other call.
 void write_fatal_line_signal_safe(const char *message)
@@ -577,7 +566,7 @@ tarvix_status scratch_entry(const char *symbol, unsigned flags, delivery &d, voi
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     const bool whole_symbol = scheme == TARVIX_SCHEME_ITANIUM;
     const itanium::scratch_options o{whole_symbol, bool(flags & TARVIX_NO_RETURN_TYPE), bool(flags & TARVIX_NO_PARAMS),
-                                     bool(flags & TARVIX_SIMPLIFY), signal_stack_end()};
+                                     bool(flags & TARVIX_SIMPLIFY)};
     itanium::text_writer w(d.buf, d.size);
     const itanium::scratch_run r = itanium::run_on_scratch(symbol, o, w, scratch, scratch_size);
     const size_t bound = itanium::scratch_bound(std::strlen(symbol));

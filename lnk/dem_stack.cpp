@@ -2,10 +2,16 @@
 #include "dem_stack.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 void dem_stack_budget::start(uintptr_t frame)
 {
-    const uintptr_t top = frame;
+    top = frame;
+    if (signal_stack) {
+        probing = true;
+        floor = top > probe_stack ? top - probe_stack : 0;
+        return;
+    }
     if (!end_known) {
         end_known = true;
         pthread_attr_t attr;
@@ -17,6 +23,11 @@ void dem_stack_budget::start(uintptr_t frame)
             pthread_attr_destroy(&attr);
         }
     }
+    set_floor();
+}
+
+void dem_stack_budget::set_floor() const
+{
     const uintptr_t margin = 64 << 10;
     uintptr_t limit = max_stack;
     if (end && top > end) {
@@ -26,4 +37,15 @@ void dem_stack_budget::start(uintptr_t frame)
             limit = max_stack;
     }
     floor = top > limit ? top - limit : 0;
+}
+
+bool dem_stack_budget::within_after_asking(uintptr_t frame) const
+{
+    if (!probing)
+        return false;
+    probing = false;
+    stack_t ss;
+    end = sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) ? (uintptr_t)ss.ss_sp : 0;
+    set_floor();
+    return frame >= floor;
 }

@@ -20,21 +20,25 @@ public:
     // At the start of a call, from its first frame.  The end of the
     // thread's stack is asked for once: an object serves one thread.
     void start(uintptr_t frame);
-    // The lowest address of the stack the calls run on (0: not known, the
-    // fixed bound alone), given instead of asked for: a signal handler may
-    // not ask.
-    void know_end(uintptr_t stack_end)
-    {
-        end = stack_end;
-        end_known = true;
-    }
+    // For calls that may run in a signal handler, which may not ask the
+    // thread's stack: the stack is the alternate signal stack when the
+    // call runs on one (sigaltstack says), else the fixed bound alone.
+    // Asking is a system call, made only by a call that goes deeper than
+    // probe_stack below its first frame, which no symbol of a Linux system's libraries does.
+    void use_signal_stack() { signal_stack = end_known = true; }
+    static const uintptr_t probe_stack = uintptr_t(8) << 10;
     // Whether a production whose frame is here would pass the budget.
-    bool exceeded(uintptr_t frame) const { return frame < floor; }
+    bool exceeded(uintptr_t frame) const { return frame < floor && !within_after_asking(frame); }
 
 private:
-    uintptr_t floor = 0;     // the lowest frame the call may take (the stack grows down)
-    uintptr_t end = 0;       // the lowest address of the thread's stack, or 0
+    mutable uintptr_t floor = 0; // the lowest frame the call may take (the stack grows down)
+    mutable uintptr_t end = 0;   // the lowest address of the thread's stack, or 0
     bool end_known = false;
+    bool signal_stack = false;
+    mutable bool probing = false; // floor is the probe's: the stack is still to be asked
+    uintptr_t top = 0;            // the call's first frame
+    void set_floor() const;
+    bool within_after_asking(uintptr_t frame) const;
 };
 
 #endif

@@ -154,8 +154,6 @@ struct scratch_options {
     bool no_return_type;
     bool no_params;
     bool simplify;
-    // The lowest address of the stack the run is on, or 0 when not known.
-    uintptr_t stack_end;
 };
 
 scratch_run run_on_scratch(const char *input, const scratch_options &o, text_writer &out, void *scratch,

@@ -85,7 +85,7 @@ scratch_run run_on_scratch(const char *input, const scratch_options &o, text_wri
     e->no_return_type = o.no_return_type;
     e->no_params = o.no_params;
     e->simplify = o.simplify;
-    e->stack.know_end(o.stack_end);
+    e->stack.use_signal_stack();
     r.result = entries ? e->run(input, o.whole_symbol, out) : DEM_TOO_HARD;
     r.ran_out = !entries || e->nodes.ran_out() || e->subs.ran_out() || e->scratch.ran_out() ||
                 e->in_force.ran_out() || e->chain.ran_out() || e->forwards.ran_out();
