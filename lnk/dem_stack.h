@@ -24,7 +24,8 @@ public:
     // thread's stack: the stack is the alternate signal stack when the
     // call runs on one (sigaltstack says), else the fixed bound alone.
     // Asking is a system call, made only by a call that goes deeper than
-    // probe_stack below its first frame, which no symbol of a Linux system's libraries does.
+    // probe_stack below its first frame, which no symbol of a Linux
+    // system's libraries does.
     void use_signal_stack() { signal_stack = end_known = true; }
     static const uintptr_t probe_stack = uintptr_t(8) << 10;
     // Whether a production whose frame is here would pass the budget.
