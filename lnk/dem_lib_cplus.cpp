@@ -226,14 +226,13 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
 
 // What a run of the Itanium engine into the caller's buffer delivered:
 // its text, or the symbol refused.
-tarvix_status delivered_by(DEM_ERROR e, const itanium::text_writer &w, const char *symbol, tarvix_status refused,
-                           delivery &d)
+tarvix_status delivered_by(DEM_ERROR e, size_t length, const char *symbol, tarvix_status refused, delivery &d)
 {
     if (e != DEM_NO_ERROR && e != DEM_QUESTIONABLE)
         return deliver(symbol, refused, d);
-    d.needed = w.length() + 1;
+    d.needed = length + 1;
     d.delivered = TARVIX_DEMANGLED;
-    return w.length() < d.size ? TARVIX_DEMANGLED : TARVIX_BUFFER_TOO_SMALL;
+    return length < d.size ? TARVIX_DEMANGLED : TARVIX_BUFFER_TOO_SMALL;
 }
 
 // The Itanium engine reads the symbol (as a whole name, or as
@@ -251,7 +250,7 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
     tarvix_status result;
     try {
         DEM_ERROR e = (c.d.*read)(symbol, w);
-        result = delivered_by(e, w, symbol, refused, d);
+        result = delivered_by(e, w.length(), symbol, refused, d);
         if (d.delivered == TARVIX_DEMANGLED) {
             if (d.allocate) {
                 d.made = make_block(d.needed);
@@ -294,7 +293,8 @@ bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_statu
 // The scheme a symbol's first bytes name; Rust's only for the prefixed
 // calls (rust), the two first exports keep reading legacy Rust symbols as
 // Itanium ones and copying v0 ones.
-tarvix_scheme scheme_of(const char *symbol, bool rust)
+// Inline in both its callers: it is on the path of every call.
+__attribute__((always_inline)) inline tarvix_scheme scheme_of(const char *symbol, bool rust)
 {
     if ((symbol[0] == '$' && symbol[1] == 'p') || (symbol[0] == '_' && symbol[1] == '_' && symbol[2] == '0'))
         return TARVIX_SCHEME_VORN0;
@@ -567,8 +567,7 @@ tarvix_status scratch_entry(const char *symbol, unsigned flags, delivery &d, voi
     const bool whole_symbol = scheme == TARVIX_SCHEME_ITANIUM;
     const itanium::scratch_options o{whole_symbol, bool(flags & TARVIX_NO_RETURN_TYPE), bool(flags & TARVIX_NO_PARAMS),
                                      bool(flags & TARVIX_SIMPLIFY)};
-    itanium::text_writer w(d.buf, d.size);
-    const itanium::scratch_run r = itanium::run_on_scratch(symbol, o, w, scratch, scratch_size);
+    const itanium::scratch_run r = itanium::run_on_scratch(symbol, o, d.buf, d.size, scratch, scratch_size);
     const size_t bound = itanium::scratch_bound(std::strlen(symbol));
     scratch_needed = bound;
     // A run that ran out of a scratch of the bound's size is past the
@@ -580,7 +579,8 @@ tarvix_status scratch_entry(const char *symbol, unsigned flags, delivery &d, voi
             write_fatal_line_signal_safe(r.fatal_message);
         return deliver(symbol, TARVIX_INTERNAL_ERROR, d);
     }
-    const tarvix_status st = delivered_by(r.result, w, symbol, whole_symbol ? TARVIX_REJECTED : TARVIX_NOT_MANGLED, d);
+    const tarvix_status st =
+        delivered_by(r.result, r.length, symbol, whole_symbol ? TARVIX_REJECTED : TARVIX_NOT_MANGLED, d);
     if (!whole_symbol && d.delivered != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
     return st;

@@ -6,9 +6,10 @@
 
 void dem_stack_budget::start(uintptr_t frame)
 {
-    top = frame;
-    if (signal_stack) {
-        probing = true;
+    const uintptr_t top = frame;
+    hit = false;
+    probing = signal_stack && !asked;
+    if (probing) {
         floor = top > probe_stack ? top - probe_stack : 0;
         return;
     }
@@ -23,11 +24,6 @@ void dem_stack_budget::start(uintptr_t frame)
             pthread_attr_destroy(&attr);
         }
     }
-    set_floor();
-}
-
-void dem_stack_budget::set_floor() const
-{
     const uintptr_t margin = 64 << 10;
     uintptr_t limit = max_stack;
     if (end && top > end) {
@@ -39,13 +35,9 @@ void dem_stack_budget::set_floor() const
     floor = top > limit ? top - limit : 0;
 }
 
-bool dem_stack_budget::within_after_asking(uintptr_t frame) const
+void dem_stack_budget::ask_signal_stack()
 {
-    if (!probing)
-        return false;
-    probing = false;
     stack_t ss;
     end = sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) ? (uintptr_t)ss.ss_sp : 0;
-    set_floor();
-    return frame >= floor;
+    asked = true;
 }

@@ -142,6 +142,8 @@ private:
 // fatal error ends the run, without the hook, with its message.
 struct scratch_run {
     DEM_ERROR result = DEM_NO_ERROR;
+    // The length of the whole text, as text_writer::length gives it.
+    size_t length = 0;
     // The scratch ran out before the run ended (result is then
     // DEM_TOO_HARD).
     bool ran_out = false;
@@ -156,7 +158,8 @@ struct scratch_options {
     bool simplify;
 };
 
-scratch_run run_on_scratch(const char *input, const scratch_options &o, text_writer &out, void *scratch,
+// The text goes into buf of size bytes as a text_writer puts it.
+scratch_run run_on_scratch(const char *input, const scratch_options &o, char *buf, size_t size, void *scratch,
                            size_t scratch_size);
 
 // The scratch that is enough for any input of length bytes: the engine,

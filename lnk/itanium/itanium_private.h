@@ -55,7 +55,7 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
 // Nodes.
 
 #define ITANIUM_NODE_KINDS(X)                                                                      \
-    X(word)        /* a fixed word or a span of the symbol: text; c short */                       \
+    X(word)        /* a fixed word or a span of the symbol: text */                                \
     X(nested)      /* a "::" b */                                                                  \
     X(template_id) /* a b, b the argument list */                                                  \
     X(arg_list)    /* "<" items ">" */                                                             \
@@ -174,6 +174,9 @@ public:
         bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
         if ((size_t)(limit - next) < bytes)
             return take_new(bytes);
+        // Not null: a chunk or the caller's memory is in use.
+        if (!next)
+            __builtin_unreachable();
         void *p = next;
         next += bytes;
         return p;
@@ -621,7 +624,7 @@ struct engine {
     void print(const node *n)
     {
         // A plain word, the commonest node, holds nothing to guard.
-        if (n && n->k == kind::word && !n->a && !(simplify && n->c))
+        if (n && n->k == kind::word && !n->a)
             out(n->text, n->len);
         else
             print_guarded(n);

@@ -28,26 +28,26 @@ constexpr abbreviation_row abbreviation_rows[] = {
 constexpr unsigned abbreviation_count = sizeof abbreviation_rows / sizeof abbreviation_rows[0];
 
 // Their nodes, shared by every thread (words are never written): the
-// text, with the structor's name as b and the short form as c.
+// text, with the structor's name as b; and the same with the short form
+// for the text, which a symbol read for the short forms takes.
 struct abbreviation_nodes {
     node names[abbreviation_count];
-    node shorts[abbreviation_count];
     node rows[abbreviation_count];
+    node short_rows[abbreviation_count];
     abbreviation_nodes()
     {
         for (unsigned i = 0; i < abbreviation_count; ++i) {
-            if (const char *s = abbreviation_rows[i].short_form) {
-                shorts[i].k = kind::word;
-                shorts[i].text = s;
-                shorts[i].len = (uint32_t)std::strlen(s);
-                rows[i].c = &shorts[i];
-            }
             names[i].k = rows[i].k = kind::word;
             names[i].text = abbreviation_rows[i].structor;
             names[i].len = (uint32_t)std::strlen(names[i].text);
             rows[i].text = abbreviation_rows[i].text;
             rows[i].len = (uint32_t)std::strlen(rows[i].text);
             rows[i].b = &names[i];
+            short_rows[i] = rows[i];
+            if (const char *s = abbreviation_rows[i].short_form) {
+                short_rows[i].text = s;
+                short_rows[i].len = (uint32_t)std::strlen(s);
+            }
         }
     }
 };
@@ -990,7 +990,7 @@ const node *engine::parse_substitution()
     for (unsigned i = 0; i < abbreviation_count; ++i)
         if (abbreviation_rows[i].code == c) {
             ++st.cur;
-            const node *a = &abbreviations.rows[i];
+            const node *a = simplify ? &abbreviations.short_rows[i] : &abbreviations.rows[i];
             if (peek() == 'B') {
                 a = parse_abi_tags(a);
                 if (a)

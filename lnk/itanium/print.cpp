@@ -1050,10 +1050,6 @@ void engine::print_node(const node *n)
 {
     switch (n->k) {
     case kind::word:
-        if (simplify && n->c) {
-            out(n->c->text, n->c->len);
-            break;
-        }
         if (n->a)
             print(n->a);
         out(n->text, n->len);

@@ -42,10 +42,15 @@ size_t scratch_bound(size_t length)
            stack_count * round_up(stack_entries(length) * sizeof(const node *));
 }
 
-scratch_run run_on_scratch(const char *input, const scratch_options &o, text_writer &out, void *scratch,
-                           size_t scratch_size)
+namespace {
+
+// One run on the scratch; asked: where the signal stack ends is asked
+// first.
+scratch_run run_once(const char *input, const scratch_options &o, char *buf, size_t size, void *scratch,
+                     size_t scratch_size, bool asked, bool &passed_probe)
 {
     scratch_run r;
+    passed_probe = false;
     // The engine first, at the first aligned byte.
     const uintptr_t base = reinterpret_cast<uintptr_t>(scratch);
     const uintptr_t start = (base + share_align - 1) & ~uintptr_t(share_align - 1);
@@ -86,13 +91,31 @@ scratch_run run_on_scratch(const char *input, const scratch_options &o, text_wri
     e->no_params = o.no_params;
     e->simplify = o.simplify;
     e->stack.use_signal_stack();
+    if (asked)
+        e->stack.ask_signal_stack();
+    text_writer out(buf, size);
     r.result = entries ? e->run(input, o.whole_symbol, out) : DEM_TOO_HARD;
+    r.length = out.length();
     r.ran_out = !entries || e->nodes.ran_out() || e->subs.ran_out() || e->scratch.ran_out() ||
                 e->in_force.ran_out() || e->chain.ran_out() || e->forwards.ran_out();
     r.fatal_message = e->fatal_message;
     if (r.ran_out)
         r.result = DEM_TOO_HARD;
+    passed_probe = e->stack.passed_probe();
     e->~engine();
+    return r;
+}
+
+} // namespace
+
+scratch_run run_on_scratch(const char *input, const scratch_options &o, char *buf, size_t size, void *scratch,
+                           size_t scratch_size)
+{
+    bool passed_probe;
+    scratch_run r = run_once(input, o, buf, size, scratch, scratch_size, false, passed_probe);
+    // Deeper than the probe: again, with the stack's end asked.
+    if (passed_probe)
+        r = run_once(input, o, buf, size, scratch, scratch_size, true, passed_probe);
     return r;
 }
 

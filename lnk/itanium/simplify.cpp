@@ -3,8 +3,9 @@
 // typedef names ("std::string", "std::wostream"), a template's trailing
 // arguments left out where each is exactly its default
 // ("std::vector<int>", "std::map<int, char>"), and std's inline
-// namespaces left out of its names.  Only the printer reads them: the
-// nodes stay as the symbol made them.
+// namespaces left out of its names.  The printer makes them of the nodes
+// as the symbol made them; only the abbreviations (Ss, Si, So, Sd) are
+// read as nodes of their short forms.
 #include "itanium_private.h"
 
 namespace itanium {
