@@ -396,8 +396,9 @@ bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *ou
 
 // Fixed words shared by every thread.
 extern const node std_word;
-// Whether a name is std, and whether it is one of std's inline
-// namespaces (__cxx11, __1), which the short forms leave out.
+// Whether a name is std, and whether it is one of the inline namespaces
+// of std's implementations (__cxx11, __1), which the short forms leave
+// out of std's names (std::__cxx11::list, std::filesystem::__cxx11::path).
 bool is_std(const node *n);
 bool is_inline_std(const node *n);
 // The shape of a word: plain, and nothing before its name.

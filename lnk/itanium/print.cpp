@@ -1035,12 +1035,13 @@ void engine::print_nested(const node *n)
         n = n->a;
     }
     print(n);
-    // The short forms leave std's inline namespaces out.
-    if (simplify && chain.size() > mark && is_std(n) && is_inline_std(chain[chain.size() - 1]))
-        chain.resize_down(chain.size() - 1);
+    // The short forms leave std's inline namespaces out of its names.
+    const bool in_std = simplify && is_std(n);
     while (chain.size() > mark) {
         const node *b = chain[chain.size() - 1];
         chain.resize_down(chain.size() - 1);
+        if (in_std && is_inline_std(b))
+            continue;
         out("::");
         print(b);
     }
