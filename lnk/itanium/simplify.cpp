@@ -147,14 +147,15 @@ bool is_std(const node *n) { return n == &std_word || is_word(n, "std"); }
 bool is_inline_std(const node *n) { return is_word(n, "__cxx11") || is_word(n, "__1"); }
 
 // Whether x and y are the same type: the same node, or alike node by node
-// (a template parameter as its argument), within max_default_compare nodes.
+// (a template parameter as its argument), within max_default_compare nodes
+// and the stack budget.
 bool engine::same_node(const node *x, const node *y, unsigned &budget) const
 {
     x = argument(*this, x);
     y = argument(*this, y);
     if (x == y)
         return true;
-    if (!x || !y || budget == 0)
+    if (!x || !y || budget == 0 || stack.exceeded((uintptr_t)__builtin_frame_address(0)))
         return false;
     --budget;
     if (x->k != y->k || x->cv != y->cv || x->ref != y->ref || x->flags != y->flags || x->n != y->n ||
