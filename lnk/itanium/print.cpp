@@ -5,7 +5,6 @@
 #include "dem_spacing.h"
 #include "itanium_private.h"
 
-#include <cstdio>
 
 namespace itanium {
 
@@ -912,9 +911,8 @@ void engine::print_expression(const node *n)
 
 void engine::print_number(uint64_t v)
 {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
-    out(digits, (size_t)n);
+    char digits[max_decimal_digits + 1];
+    out(digits, decimal_digits(v, digits));
 }
 
 namespace {
