@@ -170,7 +170,11 @@ void tarvix_free(char *text);
  * of that stack but 64 KiB: a symbol nesting deeper than that allows is
  * rejected.  Where the stack ends is asked (by one sigaltstack call) only
  * when a call goes more than 8 KiB deep, so the alternate stack should
- * hold at least 16 KiB more than the handler's own frames take. */
+ * hold at least 16 KiB more than the handler's own frames take.  One
+ * thing goes through the C library: the value of a floating-point
+ * literal (a template argument of a floating type) is formatted by
+ * snprintf, which glibc runs without the heap or a lock, on up to some
+ * 30 KiB more of the stack for the widest type's largest values. */
 tarvix_status tarvix_demangle_scratch(const char *symbol, unsigned flags, char *buf, size_t size, size_t *needed,
                                       void *scratch, size_t scratch_size, size_t *scratch_needed,
                                       tarvix_scheme *scheme);
