@@ -173,8 +173,10 @@ void tarvix_free(char *text);
  * hold at least 16 KiB more than the handler's own frames take.  One
  * thing goes through the C library: the value of a floating-point
  * literal (a template argument of a floating type) is formatted by
- * snprintf, which glibc runs without the heap or a lock, on up to some
- * 30 KiB more of the stack for the widest type's largest values. */
+ * snprintf, which glibc runs without a lock and, but for values of more
+ * than a thousand digits (near the largest of long double), without the
+ * heap; those take up to some 30 KiB more of the stack, or, on a thread
+ * whose own stack is small, a block of the heap. */
 tarvix_status tarvix_demangle_scratch(const char *symbol, unsigned flags, char *buf, size_t size, size_t *needed,
                                       void *scratch, size_t scratch_size, size_t *scratch_needed,
                                       tarvix_scheme *scheme);
