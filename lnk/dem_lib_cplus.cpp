@@ -426,6 +426,11 @@ namespace {
 // The words the fatal line begins with.
 const char fatal_line_start[] = "demangle fatal internal error: ";
 
+// The room of the fatal line a call on scratch builds on its stack: more
+// than its words, the engine's longest message and the newline take (a
+// longer message would be cut).
+const size_t fatal_line_room = 128;
+
 } // namespace
 
 void dem_write_fatal_line(const char *message)
@@ -535,7 +540,7 @@ namespace {
 // the stack: a signal handler may make no other call.
 void write_fatal_line_signal_safe(const char *message)
 {
-    char line[128];
+    char line[fatal_line_room];
     size_t n = sizeof fatal_line_start - 1;
     std::memcpy(line, fatal_line_start, n);
     for (const char *m = message; *m && n < sizeof line - 1; ++m)

@@ -4,7 +4,6 @@
 // counts as a letter, as in the names compilers give unnamed entities ("$_0").
 #include "dem_spacing.h"
 
-
 namespace {
 
 struct blank_rule {
