@@ -116,6 +116,7 @@ class FilterTest(unittest.TestCase):
             # Rust's details are shown unless -i leaves them out
             (["_RNvCs_5hello4rust"], "", "hello[1]::rust\n"),
             (["-i"], "_RNvCs_5hello4rust RAII\n", "hello::rust RAII\n"),
+            (["--simplify"], "x _Z1fSs\n", "x f(std::string)\n"),
         ]
         for args, text, out in rows:
             with self.subTest(args=args, text=text):
