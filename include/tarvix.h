@@ -112,9 +112,10 @@ enum {
     TARVIX_SIMPLIFY = 1u << 5        /* Itanium: the standard library's
                                         names in their short forms
                                         ("std::string", "std::vector<int>",
-                                        "std::ostream"); a default argument
-                                        left out only where it is exactly
-                                        the default (since 1.5.0) */
+                                        "std::ostream", "std::unique_ptr<T>");
+                                        a default argument left out only
+                                        where it is exactly the default
+                                        (since 1.5.0) */
 };
 
 /* Demangles symbol into buf (size bytes) under the options in flags.  The

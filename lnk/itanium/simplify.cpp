@@ -21,6 +21,9 @@ enum default_kind : uint8_t {
     D_LESS,           // std::less<A0>
     D_HASH,           // std::hash<A0>
     D_EQUAL_TO,       // std::equal_to<A0>
+    D_DELETE,         // std::default_delete<A0>
+    D_DEQUE,          // std::deque<A0>, its allocator the default
+    D_VECTOR,         // std::vector<A0>, its allocator the default
 };
 
 constexpr unsigned max_defaults = 3;
@@ -71,10 +74,23 @@ constexpr std_template_row std_template_rows[] = {
     {"unordered_multiset", 1, 3, {D_HASH, D_EQUAL_TO, D_ALLOCATOR}, 0, nullptr},
     {"unordered_map", 2, 3, {D_HASH, D_EQUAL_TO, D_PAIR_ALLOCATOR}, 0, nullptr},
     {"unordered_multimap", 2, 3, {D_HASH, D_EQUAL_TO, D_PAIR_ALLOCATOR}, 0, nullptr},
+    {"stack", 1, 1, {D_DEQUE}, 0, nullptr},
+    {"queue", 1, 1, {D_DEQUE}, 0, nullptr},
+    {"priority_queue", 1, 2, {D_VECTOR, D_LESS}, 0, nullptr},
+    {"unique_ptr", 1, 1, {D_DELETE}, 0, nullptr},
 };
 
-// The templates a default names, by default_kind.
-constexpr const char *default_templates[] = {"char_traits", "allocator", "allocator", "less", "hash", "equal_to"};
+// The templates a default names, by default_kind, and how many arguments
+// each has.
+struct default_template_row {
+    const char *name;
+    uint32_t args;
+};
+
+constexpr default_template_row default_templates[] = {
+    {"char_traits", 1}, {"allocator", 1}, {"allocator", 1}, {"less", 1}, {"hash", 1},
+    {"equal_to", 1},    {"default_delete", 1}, {"deque", 2}, {"vector", 2},
+};
 
 // The character types and the prefix of their typedef names.
 struct char_type_row {
@@ -174,10 +190,14 @@ bool engine::same_node(const node *x, const node *y, unsigned &budget) const
 // Whether arg is the default of its kind for the arguments of list.
 bool engine::is_default_arg(uint8_t kind_of_default, const node *arg, const node *list) const
 {
-    const node *args = std_args(*this, arg, default_templates[kind_of_default], 1);
+    const default_template_row &t = default_templates[kind_of_default];
+    const node *args = std_args(*this, arg, t.name, t.args);
     if (!args)
         return false;
     unsigned budget = max_default_compare;
+    // A container's own allocator is its default for its element.
+    if (kind_of_default == D_DEQUE || kind_of_default == D_VECTOR)
+        return same_node(args->items[0], list->items[0], budget) && is_default_arg(D_ALLOCATOR, args->items[1], args);
     if (kind_of_default != D_PAIR_ALLOCATOR)
         return same_node(args->items[0], list->items[0], budget);
     const node *pair = std_args(*this, args->items[0], "pair", 2);
