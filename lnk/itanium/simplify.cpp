@@ -12,6 +12,18 @@ namespace itanium {
 
 namespace {
 
+// A fixed text and its length, known where it is written.
+struct fixed_text {
+    const char *text;
+    uint32_t len;
+    template <size_t N>
+    constexpr fixed_text(const char (&s)[N]) : text(s), len(N - 1)
+    {
+    }
+    constexpr fixed_text(std::nullptr_t) : text(nullptr), len(0) {}
+    bool is(const char *s, uint32_t n) const { return n == len && std::memcmp(s, text, n) == 0; }
+};
+
 // What a default template argument is, made of the arguments before it
 // (A0 the first, A1 the second).
 enum default_kind : uint8_t {
@@ -33,12 +45,12 @@ constexpr unsigned max_defaults = 3;
 // and streams, the stem of the typedef names of its character types
 // (char_types of the rows of char_type_rows have one).
 struct std_template_row {
-    const char *name;
+    fixed_text name;
     uint8_t required;
     uint8_t default_count;
     uint8_t defaults[max_defaults];
     uint8_t char_types;
-    const char *stem;
+    fixed_text stem;
 };
 
 constexpr uint8_t all_char_types = 5;    // char, wchar_t, char8_t, char16_t, char32_t
@@ -83,7 +95,7 @@ constexpr std_template_row std_template_rows[] = {
 // The templates a default names, by default_kind, and how many arguments
 // each has.
 struct default_template_row {
-    const char *name;
+    fixed_text name;
     uint32_t args;
 };
 
@@ -94,8 +106,8 @@ constexpr default_template_row default_templates[] = {
 
 // The character types and the prefix of their typedef names.
 struct char_type_row {
-    const char *type;
-    const char *prefix;
+    fixed_text type;
+    fixed_text prefix;
 };
 
 constexpr char_type_row char_type_rows[] = {
@@ -145,7 +157,7 @@ const node *argument(const engine &e, const node *t)
 
 // The argument list of t when t is the template name of std with count
 // arguments, or null.
-const node *std_args(const engine &e, const node *t, const char *name, uint32_t count)
+const node *std_args(const engine &e, const node *t, const fixed_text &name, uint32_t count)
 {
     t = argument(e, t);
     const char *text;
@@ -153,7 +165,7 @@ const node *std_args(const engine &e, const node *t, const char *name, uint32_t 
     if (t->k != kind::template_id || t->b->k != kind::arg_list || t->b->n != count ||
         !std_template_name(t->a, text, len))
         return nullptr;
-    return len == std::strlen(name) && std::memcmp(text, name, len) == 0 ? t->b : nullptr;
+    return name.is(text, len) ? t->b : nullptr;
 }
 
 } // namespace
@@ -200,7 +212,7 @@ bool engine::is_default_arg(uint8_t kind_of_default, const node *arg, const node
         return same_node(args->items[0], list->items[0], budget) && is_default_arg(D_ALLOCATOR, args->items[1], args);
     if (kind_of_default != D_PAIR_ALLOCATOR)
         return same_node(args->items[0], list->items[0], budget);
-    const node *pair = std_args(*this, args->items[0], "pair", 2);
+    const node *pair = std_args(*this, args->items[0], fixed_text("pair"), 2);
     if (!pair || list->n < 2)
         return false;
     const node *key = argument(*this, pair->items[0]);
@@ -219,8 +231,10 @@ bool engine::print_short_form(const node *t)
         return false;
     const std_template_row *row = nullptr;
     for (const std_template_row &r : std_template_rows)
-        if (std::strlen(r.name) == len && std::memcmp(r.name, name, len) == 0)
+        if (r.name.is(name, len)) {
             row = &r;
+            break;
+        }
     if (!row || list->n < row->required || list->n > row->required + row->default_count)
         return false;
     uint32_t keep = list->n;
@@ -229,10 +243,10 @@ bool engine::print_short_form(const node *t)
     if (keep == row->required && row->char_types) {
         const node *c = argument(*this, list->items[0]);
         for (unsigned i = 0; i < row->char_types; ++i)
-            if (is_word(c, char_type_rows[i].type, std::strlen(char_type_rows[i].type))) {
+            if (is_word(c, char_type_rows[i].type.text, char_type_rows[i].type.len)) {
                 out("std::");
-                out_text(char_type_rows[i].prefix);
-                out_text(row->stem);
+                out(char_type_rows[i].prefix.text, char_type_rows[i].prefix.len);
+                out(row->stem.text, row->stem.len);
                 return true;
             }
     }
