@@ -114,16 +114,7 @@ constexpr char_type_row char_type_rows[] = {
     {"char", ""}, {"wchar_t", "w"}, {"char8_t", "u8"}, {"char16_t", "u16"}, {"char32_t", "u32"},
 };
 
-bool is_word(const node *n, const char *text, size_t len)
-{
-    return n->k == kind::word && !n->a && n->len == len && std::memcmp(n->text, text, len) == 0;
-}
-
-template <size_t N>
-bool is_word(const node *n, const char (&text)[N])
-{
-    return is_word(n, text, N - 1);
-}
+bool is_word(const node *n, const fixed_text &t) { return n->k == kind::word && !n->a && t.is(n->text, n->len); }
 
 // The name of a template of std (std::X, std::__cxx11::X, std::__1::X,
 // or the abbreviations std::allocator and std::basic_string), or false.
@@ -243,7 +234,7 @@ bool engine::print_short_form(const node *t)
     if (keep == row->required && row->char_types) {
         const node *c = argument(*this, list->items[0]);
         for (unsigned i = 0; i < row->char_types; ++i)
-            if (is_word(c, char_type_rows[i].type.text, char_type_rows[i].type.len)) {
+            if (is_word(c, char_type_rows[i].type)) {
                 out("std::");
                 out(char_type_rows[i].prefix.text, char_type_rows[i].prefix.len);
                 out(row->stem.text, row->stem.len);
