@@ -38,6 +38,8 @@ enum default_kind : uint8_t {
     D_VECTOR,         // std::vector<A0>, its allocator the default
 };
 
+// The most defaults a template of the table has: the unordered
+// containers' hasher, key comparison and allocator.
 constexpr unsigned max_defaults = 3;
 
 // A template of std with defaults: its name, the arguments that have
