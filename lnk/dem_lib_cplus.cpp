@@ -573,11 +573,10 @@ tarvix_status scratch_entry(const char *symbol, unsigned flags, delivery &d, voi
     const itanium::scratch_options o{whole_symbol, bool(flags & TARVIX_NO_RETURN_TYPE), bool(flags & TARVIX_NO_PARAMS),
                                      bool(flags & TARVIX_SIMPLIFY)};
     const itanium::scratch_run r = itanium::run_on_scratch(symbol, o, d.buf, d.size, scratch, scratch_size);
-    const size_t bound = itanium::scratch_bound(std::strlen(symbol));
-    scratch_needed = bound;
+    scratch_needed = r.bound;
     // A run that ran out of a scratch of the bound's size is past the
     // library's own bounds.
-    if (r.ran_out && scratch_size < bound)
+    if (r.ran_out && scratch_size < r.bound)
         return deliver(symbol, TARVIX_SCRATCH_TOO_SMALL, d);
     if (r.fatal_message && !r.ran_out) {
         if (!(flags & TARVIX_QUIET))

@@ -149,6 +149,8 @@ struct scratch_run {
     bool ran_out = false;
     // The message of the fatal error that ended the run, or null.
     const char *fatal_message = nullptr;
+    // scratch_bound of the input's length.
+    size_t bound = 0;
 };
 
 struct scratch_options {

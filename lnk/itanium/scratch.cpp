@@ -51,6 +51,8 @@ scratch_run run_once(const char *input, const scratch_options &o, char *buf, siz
 {
     scratch_run r;
     passed_probe = false;
+    const size_t length = std::strlen(input);
+    r.bound = scratch_bound(length);
     // The engine first, at the first aligned byte.
     const uintptr_t base = reinterpret_cast<uintptr_t>(scratch);
     const uintptr_t start = (base + share_align - 1) & ~uintptr_t(share_align - 1);
@@ -67,12 +69,10 @@ scratch_run run_once(const char *input, const scratch_options &o, char *buf, siz
     // Each stack its full share when the scratch holds the bound, else
     // the same fraction of it as the scratch is of the bound; the arena
     // the rest.
-    const size_t length = std::strlen(input);
     const size_t want = length > max_bounded_length ? SIZE_MAX : stack_entries(length);
-    const size_t bound = scratch_bound(length);
     size_t entries = want;
-    if (scratch_size < bound)
-        entries = (size_t)((unsigned __int128)want * scratch_size / bound);
+    if (scratch_size < r.bound)
+        entries = (size_t)((unsigned __int128)want * scratch_size / r.bound);
     const size_t stack_share = round_up(entries * sizeof(const node *));
     if (left < stack_count * stack_share) {
         entries = 0;
