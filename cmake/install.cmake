@@ -22,10 +22,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/tarvix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 # Manual pages; the second export shares the first one's page, and the
-# allocating call and its free function the page of tarvix_demangle.
+# allocating call, its free function and the call on scratch the page of
+# tarvix_demangle.
 set(TARVIX_LINK_PAGES)
 foreach(_page cplus_demangle_noret:cplus_demangle tarvix_demangle_alloc:tarvix_demangle
-        tarvix_free:tarvix_demangle)
+        tarvix_free:tarvix_demangle tarvix_demangle_scratch:tarvix_demangle)
   string(REPLACE ":" ";" _page ${_page})
   list(GET _page 0 _name)
   list(GET _page 1 _target)

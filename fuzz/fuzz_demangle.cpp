@@ -4,7 +4,10 @@
 // byte, and nothing behind the buffer changes.  Then the same through
 // tarvix_demangle with the options the first byte picks: one of its
 // statuses, and the size it reports fits the text it wrote; and through
-// tarvix_demangle_alloc with them, which agrees with it.  The symbol is
+// tarvix_demangle_alloc with them, which agrees with it; and through
+// tarvix_demangle_scratch with a small or a large scratch, which gives
+// the same for an Itanium symbol or a type, or says its scratch ran out
+// only when it was smaller than the size it says is enough.  The symbol is
 // in a heap block of its exact length and NUL, so that a read past the
 // NUL is caught.
 #include "tarvix.h"
@@ -53,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     unsigned flags = (noret ? TARVIX_NO_RETURN_TYPE : 0) | (data[0] & 0x20 ? TARVIX_NO_PARAMS : 0) |
-                     (data[0] & 0x40 ? TARVIX_TYPE : 0) | (data[0] & 0x80 ? TARVIX_QUIET : 0);
+                     (data[0] & 0x40 ? TARVIX_TYPE : 0) | (data[0] & 0x80 ? TARVIX_QUIET : 0) |
+                     (data[0] & 0x10 ? TARVIX_SIMPLIFY : 0);
     std::fill(buf.begin(), buf.end(), '\x5a');
     size_t needed = 0;
     tarvix_scheme scheme;
@@ -80,6 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ts != TARVIX_BUFFER_TOO_SMALL && (as != ts || (text && strcmp(text, buf.data()) != 0)))
         abort();
     tarvix_free(text);
+
+    static std::vector<char> scratch(size_t(1) << 20);
+    const size_t scratch_size = data[0] & 0x08 ? 2048 : scratch.size();
+    std::vector<char> sbuf(bufsize + guard, '\x5a');
+    size_t sneeded = 0, enough = 0;
+    tarvix_scheme sscheme;
+    tarvix_status ss = tarvix_demangle_scratch(symbol, flags | TARVIX_QUIET, bufsize ? sbuf.data() : nullptr, bufsize,
+                                               &sneeded, scratch.data(), scratch_size, &enough, &sscheme);
+    for (size_t i = bufsize; i < sbuf.size(); ++i)
+        if (sbuf[i] != '\x5a')
+            abort();
+    if (ss == TARVIX_SCRATCH_TOO_SMALL && enough <= scratch_size)
+        abort();
+    const bool read = scheme == TARVIX_SCHEME_ITANIUM || (scheme == TARVIX_SCHEME_NONE && sscheme == TARVIX_SCHEME_NONE);
+    const bool ran_out = ss == TARVIX_SCRATCH_TOO_SMALL || (ss == TARVIX_BUFFER_TOO_SMALL && enough > scratch_size);
+    if (read && !ran_out && ts != TARVIX_INTERNAL_ERROR &&
+        (ss != ts || sneeded != needed || sscheme != scheme || (bufsize && strcmp(sbuf.data(), buf.data()) != 0)))
+        abort();
     std::free(symbol);
     return 0;
 }

@@ -69,10 +69,19 @@ typedef enum tarvix_status {
                                     first size - 1 bytes (nothing for a
                                     null buf or a size of 0); *needed is the
                                     size that fits it */
-    TARVIX_INTERNAL_ERROR = 4    /* a fatal internal error (a full table,
+    TARVIX_INTERNAL_ERROR = 4,   /* a fatal internal error (a full table,
                                     an impossible state) or a failed
                                     allocation: buf holds the symbol
                                     unchanged */
+    TARVIX_SCRATCH_TOO_SMALL = 5, /* tarvix_demangle_scratch only (since
+                                    1.5.0): the scratch ran out before the
+                                    symbol was read and printed; buf holds
+                                    the symbol unchanged, *scratch_needed
+                                    a size that is enough */
+    TARVIX_UNSUPPORTED_SCHEME = 6 /* tarvix_demangle_scratch only (since
+                                    1.5.0): a vorn0, vorn1 or Rust symbol,
+                                    whose demanglers take the heap or a
+                                    lock; buf holds the symbol unchanged */
 } tarvix_status;
 
 /* The scheme a symbol was read as. */
@@ -95,11 +104,18 @@ enum {
                                         Itanium <type> ("PKc": "const char*") */
     TARVIX_QUIET = 1u << 3,          /* no line on standard error after a
                                         fatal internal error */
-    TARVIX_VERBOSE = 1u << 4         /* Rust: the crate disambiguators
+    TARVIX_VERBOSE = 1u << 4,        /* Rust: the crate disambiguators
                                         ("core[1a2b3c4d5e6f7a8b]"), the types
                                         of integer constants and the legacy
                                         hash ("::h0123456789abcdef") are
                                         shown (since 1.4.0) */
+    TARVIX_SIMPLIFY = 1u << 5        /* Itanium: the standard library's
+                                        names in their short forms
+                                        ("std::string", "std::vector<int>",
+                                        "std::ostream", "std::unique_ptr<T>");
+                                        a default argument left out only
+                                        where it is exactly the default
+                                        (since 1.5.0) */
 };
 
 /* Demangles symbol into buf (size bytes) under the options in flags.  The
@@ -123,6 +139,49 @@ char *tarvix_demangle_alloc(const char *symbol, unsigned flags, tarvix_status *s
 /* Frees a text of tarvix_demangle_alloc; null is allowed. */
 void tarvix_free(char *text);
 
+/* tarvix_demangle for a signal handler (symbol version KWEL_1.5.0): it
+ * takes no heap, no lock and no thread-local state, and writes nothing but
+ * buf and scratch (and, after a fatal internal error without TARVIX_QUIET,
+ * its one line on standard error by one write(2)), so that a crash handler
+ * may call it.  The engine, its nodes and its stacks are carved from the
+ * caller's scratch (scratch_size bytes, any alignment); buf, size, flags,
+ * *needed and *scheme are as for tarvix_demangle.
+ *
+ * Itanium symbols and, with TARVIX_TYPE, bare types are read, into the
+ * same bytes and status tarvix_demangle gives.  vorn0, vorn1 and Rust
+ * symbols, whose demanglers take the heap or a lock, are copied into buf
+ * with TARVIX_UNSUPPORTED_SCHEME (*scheme says which), so that a crash
+ * handler still has a text to print; a word of Rust's "R" form (no "_")
+ * is taken for a plain word.  When the scratch runs out the symbol is
+ * copied with TARVIX_SCRATCH_TOO_SMALL; as for every copy, one that does
+ * not fit buf gives TARVIX_BUFFER_TOO_SMALL instead.
+ *
+ * scratch_needed, when not null, receives for every symbol the engine
+ * reads the scratch that is always enough for it: an upper bound from its
+ * length alone, about 460 bytes a byte and 9 KiB more.  Most symbols take
+ * far less, and a call with less succeeds whenever what the symbol takes
+ * fits.  Over the 124,913 Itanium symbols of the 1,206 shared libraries
+ * of a Linux system, the least scratch that is enough is 1.9 KiB at the
+ * median, 6.4 KiB at the 99th percentile and 18.1 KiB at most (the bound
+ * the call gives: 37 KiB, 120 KiB and 481 KiB); a static block of 64 KiB
+ * reads every one of them.
+ *
+ * The stack taken is at most that of tarvix_demangle (960 KiB below the
+ * call).  On an alternate signal stack (sigaltstack) it is what is left
+ * of that stack but 64 KiB: a symbol nesting deeper than that allows is
+ * rejected.  Where the stack ends is asked (by one sigaltstack call) only
+ * when a call goes more than 8 KiB deep, so the alternate stack should
+ * hold at least 16 KiB more than the handler's own frames take.  One
+ * thing goes through the C library: the value of a floating-point
+ * literal (a template argument of a floating type) is formatted by
+ * snprintf, which glibc runs without a lock and, but for values of more
+ * than a thousand digits (near the largest of long double), without the
+ * heap; those take up to some 30 KiB more of the stack, or, on a thread
+ * whose own stack is small, a block of the heap. */
+tarvix_status tarvix_demangle_scratch(const char *symbol, unsigned flags, char *buf, size_t size, size_t *needed,
+                                      void *scratch, size_t scratch_size, size_t *scratch_needed,
+                                      tarvix_scheme *scheme);
+
 /* The version of the library loaded, "MAJOR.MINOR.PATCH" (symbol version
  * KWEL_1.4.0): TARVIX_VERSION of the header it was built with. */
 const char *tarvix_version(void);
@@ -145,7 +204,8 @@ enum options : unsigned {
     no_params = TARVIX_NO_PARAMS,
     type = TARVIX_TYPE,
     quiet = TARVIX_QUIET,
-    verbose = TARVIX_VERBOSE
+    verbose = TARVIX_VERBOSE,
+    simplify = TARVIX_SIMPLIFY
 };
 
 inline options operator|(options a, options b) { return options(unsigned(a) | unsigned(b)); }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <new>
 
+#include <unistd.h>
+
 namespace {
 
 // The vorn0 parser and printer keep their state at file level (shared with
@@ -222,6 +224,17 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     return result;
 }
 
+// What a run of the Itanium engine into the caller's buffer delivered:
+// its text, or the symbol refused.
+tarvix_status delivered_by(DEM_ERROR e, size_t length, const char *symbol, tarvix_status refused, delivery &d)
+{
+    if (e != DEM_NO_ERROR && e != DEM_QUESTIONABLE)
+        return deliver(symbol, refused, d);
+    d.needed = length + 1;
+    d.delivered = TARVIX_DEMANGLED;
+    return length < d.size ? TARVIX_DEMANGLED : TARVIX_BUFFER_TOO_SMALL;
+}
+
 // The Itanium engine reads the symbol (as a whole name, or as
 // what its other entry takes) and prints straight into the caller's
 // buffer; the allocating form prints a second time into its block.
@@ -232,16 +245,13 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
     thread_context<itanium::__gnu3_lib_demangler> &c = thread_demangler<itanium::__gnu3_lib_demangler>::get();
     c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
     c.d.no_params = flags & TARVIX_NO_PARAMS;
+    c.d.simplify = flags & TARVIX_SIMPLIFY;
     itanium::text_writer w(d.allocate ? nullptr : d.buf, d.allocate ? 0 : d.size);
     tarvix_status result;
     try {
         DEM_ERROR e = (c.d.*read)(symbol, w);
-        if (e != DEM_NO_ERROR && e != DEM_QUESTIONABLE) {
-            result = deliver(symbol, refused, d);
-        } else {
-            d.needed = w.length() + 1;
-            d.delivered = TARVIX_DEMANGLED;
-            result = w.length() < d.size ? TARVIX_DEMANGLED : TARVIX_BUFFER_TOO_SMALL;
+        result = delivered_by(e, w.length(), symbol, refused, d);
+        if (d.delivered == TARVIX_DEMANGLED) {
             if (d.allocate) {
                 d.made = make_block(d.needed);
                 result = d.made ? TARVIX_DEMANGLED : TARVIX_INTERNAL_ERROR;
@@ -283,7 +293,8 @@ bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_statu
 // The scheme a symbol's first bytes name; Rust's only for the prefixed
 // calls (rust), the two first exports keep reading legacy Rust symbols as
 // Itanium ones and copying v0 ones.
-tarvix_scheme scheme_of(const char *symbol, bool rust)
+// Inline in both its callers: it is on the path of every call.
+__attribute__((always_inline)) inline tarvix_scheme scheme_of(const char *symbol, bool rust)
 {
     if ((symbol[0] == '$' && symbol[1] == 'p') || (symbol[0] == '_' && symbol[1] == '_' && symbol[2] == '0'))
         return TARVIX_SCHEME_VORN0;
@@ -394,6 +405,9 @@ int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
     case TARVIX_REJECTED:
         return scheme == TARVIX_SCHEME_VORN0 || std::strstr(symbol, "__") ? TARVIX_COPIED : TARVIX_OK;
     case TARVIX_INTERNAL_ERROR: break;
+    // Only the scratch call gives these.
+    case TARVIX_SCRATCH_TOO_SMALL:
+    case TARVIX_UNSUPPORTED_SCHEME: break;
     }
     return TARVIX_COPIED;
 }
@@ -407,10 +421,22 @@ void dem_release_thread_state()
     thread_demangler<__rust_lib_demangler>::release();
 }
 
+namespace {
+
+// The words the fatal line begins with.
+const char fatal_line_start[] = "demangle fatal internal error: ";
+
+// The room of the fatal line a call on scratch builds on its stack: more
+// than its words, the engine's longest message and the newline take (a
+// longer message would be cut).
+const size_t fatal_line_room = 128;
+
+} // namespace
+
 void dem_write_fatal_line(const char *message)
 {
     if (!quiet_call)
-        std::fprintf(stderr, "demangle fatal internal error: %s\n", message);
+        std::fprintf(stderr, "%s%s\n", fatal_line_start, message);
 }
 
 void __dem_default_fatal_func(const char *message)
@@ -506,4 +532,80 @@ extern "C" TARVIX_EXPORT void tarvix_free(char *text)
 extern "C" TARVIX_EXPORT const char *tarvix_version(void)
 {
     return TARVIX_VERSION;
+}
+
+namespace {
+
+// The fatal line of a call on scratch, in one write(2) of a line built on
+// the stack: a signal handler may make no other call.
+void write_fatal_line_signal_safe(const char *message)
+{
+    char line[fatal_line_room];
+    size_t n = sizeof fatal_line_start - 1;
+    std::memcpy(line, fatal_line_start, n);
+    for (const char *m = message; *m && n < sizeof line - 1; ++m)
+        line[n++] = *m;
+    line[n++] = '\n';
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line, n);
+}
+
+// tarvix_demangle_scratch: the Itanium engine, and bare types, on the
+// caller's scratch; the other schemes' demanglers take the heap or the
+// lock, so their symbols are copied through.
+tarvix_status scratch_entry(const char *symbol, unsigned flags, delivery &d, void *scratch, size_t scratch_size,
+                            size_t &scratch_needed, tarvix_scheme &scheme)
+{
+    scheme = TARVIX_SCHEME_NONE;
+    if (d.size == 0 && !d.measure)
+        return TARVIX_BUFFER_TOO_SMALL;
+    if (!symbol || !*symbol)
+        return deliver("", TARVIX_NOT_MANGLED, d);
+    scheme = scheme_of(symbol, true);
+    // A word of the "R" form is a v0 symbol only when it demangles: that
+    // takes Rust's demangler, so here it is a plain word.
+    if (scheme == TARVIX_SCHEME_RUST && symbol[0] == 'R')
+        scheme = TARVIX_SCHEME_NONE;
+    if (scheme != TARVIX_SCHEME_ITANIUM && scheme != TARVIX_SCHEME_NONE)
+        return deliver(symbol, TARVIX_UNSUPPORTED_SCHEME, d);
+    if (scheme == TARVIX_SCHEME_NONE && !(flags & TARVIX_TYPE))
+        return deliver(symbol, TARVIX_NOT_MANGLED, d);
+    const bool whole_symbol = scheme == TARVIX_SCHEME_ITANIUM;
+    const itanium::scratch_options o{whole_symbol, bool(flags & TARVIX_NO_RETURN_TYPE), bool(flags & TARVIX_NO_PARAMS),
+                                     bool(flags & TARVIX_SIMPLIFY)};
+    const itanium::scratch_run r = itanium::run_on_scratch(symbol, o, d.buf, d.size, scratch, scratch_size);
+    scratch_needed = r.bound;
+    // A run that ran out of a scratch of the bound's size is past the
+    // library's own bounds.
+    if (r.ran_out && scratch_size < r.bound)
+        return deliver(symbol, TARVIX_SCRATCH_TOO_SMALL, d);
+    if (r.fatal_message && !r.ran_out) {
+        if (!(flags & TARVIX_QUIET))
+            write_fatal_line_signal_safe(r.fatal_message);
+        return deliver(symbol, TARVIX_INTERNAL_ERROR, d);
+    }
+    const tarvix_status st =
+        delivered_by(r.result, r.length, symbol, whole_symbol ? TARVIX_REJECTED : TARVIX_NOT_MANGLED, d);
+    if (!whole_symbol && d.delivered != TARVIX_NOT_MANGLED)
+        scheme = TARVIX_SCHEME_ITANIUM;
+    return st;
+}
+
+} // namespace
+
+extern "C" TARVIX_EXPORT tarvix_status tarvix_demangle_scratch(const char *symbol, unsigned flags, char *buf,
+                                                               size_t size, size_t *needed, void *scratch,
+                                                               size_t scratch_size, size_t *scratch_needed,
+                                                               tarvix_scheme *scheme)
+{
+    delivery d{buf, buffer_size(buf, size), needed != nullptr, false, 0, nullptr, TARVIX_NOT_MANGLED};
+    size_t scratch_wanted = 0;
+    tarvix_scheme read_as;
+    const tarvix_status st = scratch_entry(symbol, flags, d, scratch, scratch_size, scratch_wanted, read_as);
+    if (needed)
+        *needed = d.needed;
+    if (scratch_needed)
+        *scratch_needed = scratch_wanted;
+    if (scheme)
+        *scheme = read_as;
+    return st;
 }

@@ -4,8 +4,6 @@
 // counts as a letter, as in the names compilers give unnamed entities ("$_0").
 #include "dem_spacing.h"
 
-#include <cstdio>
-
 namespace {
 
 struct blank_rule {
@@ -61,10 +59,24 @@ void spacing(const char *s, __lcstring &out)
 }
 
 
+size_t decimal_digits(uint64_t value, char (&digits)[max_decimal_digits + 1])
+{
+    char reversed[max_decimal_digits];
+    size_t n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (size_t i = 0; i < n; ++i)
+        digits[i] = reversed[n - 1 - i];
+    digits[n] = '\0';
+    return n;
+}
+
 void print_cardinal(uint64_t value, __lcstring &out, bool with_spacing)
 {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)value);
+    char digits[max_decimal_digits + 1];
+    decimal_digits(value, digits);
     if (with_spacing)
         spacing(digits, out);
     else

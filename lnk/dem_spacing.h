@@ -35,6 +35,10 @@ inline void spacing(const __lcstring &s, __lcstring &out)
     append_space(s.text[0], out);
     out.append_bytes(s.text, s.length);
 }
+// The decimal digits of value into digits, NUL-terminated; their count.
+// No C library call: the call for a signal handler prints numbers too.
+constexpr size_t max_decimal_digits = 20; // of 2^64 - 1
+size_t decimal_digits(uint64_t value, char (&digits)[max_decimal_digits + 1]);
 void print_cardinal(uint64_t value, __lcstring &out, bool with_spacing);
 bool is_simple_ident(const char *s);
 

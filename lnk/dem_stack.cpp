@@ -2,9 +2,17 @@
 #include "dem_stack.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 void dem_stack_budget::start(uintptr_t frame)
 {
+    hit = false;
+    probing = signal_stack && !asked;
+    if (probing) {
+        floor = frame > probe_stack ? frame - probe_stack : 0;
+        return;
+    }
+    // A call from the frame of the last one has its floor.
     if (end_known && frame == top)
         return;
     top = frame;
@@ -28,4 +36,13 @@ void dem_stack_budget::start(uintptr_t frame)
             limit = max_stack;
     }
     floor = top > limit ? top - limit : 0;
+}
+
+void dem_stack_budget::ask_signal_stack()
+{
+    stack_t ss;
+    end = sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK) ? (uintptr_t)ss.ss_sp : 0;
+    asked = true;
+    top = 0; // the floor is made anew with this end
+
 }

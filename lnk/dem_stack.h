@@ -20,14 +20,35 @@ public:
     // At the start of a call, from its first frame.  The end of the
     // thread's stack is asked for once: an object serves one thread.
     void start(uintptr_t frame);
+    // For calls that may run in a signal handler, which may not ask the
+    // thread's stack: the stack is the alternate signal stack when the
+    // call runs on one (sigaltstack says), else the fixed bound alone.
+    // Asking is a system call: a call takes probe_stack below its first
+    // frame without it, and one that would go deeper (passed_probe) is
+    // made again after ask_signal_stack.  No symbol of a Linux system's
+    // libraries goes that deep.
+    void use_signal_stack() { signal_stack = end_known = true; }
+    static const uintptr_t probe_stack = uintptr_t(8) << 10;
+    bool passed_probe() const { return probing && hit; }
+    void ask_signal_stack();
     // Whether a production whose frame is here would pass the budget.
-    bool exceeded(uintptr_t frame) const { return frame < floor; }
+    bool exceeded(uintptr_t frame) const
+    {
+        if (frame >= floor)
+            return false;
+        hit = true;
+        return true;
+    }
 
 private:
     uintptr_t top = 0;       // the first frame of the last call: a call from there has its floor
     uintptr_t floor = 0;     // the lowest frame the call may take (the stack grows down)
     uintptr_t end = 0;       // the lowest address of the thread's stack, or 0
     bool end_known = false;
+    bool signal_stack = false;
+    bool asked = false;      // the signal stack was asked
+    bool probing = false;    // floor is the probe's
+    mutable bool hit = false; // a production passed the floor
 };
 
 #endif

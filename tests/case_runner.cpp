@@ -15,10 +15,16 @@
 // nomem (fatal and nomem: internal, and no line on standard error with
 // the q flag);
 // flags:  - or letters, each an option: r (no return type), p (no
-//         parameters), t (bare types), q (quiet), v (verbose);
+//         parameters), t (bare types), q (quiet), v (verbose), s (the
+//         short forms of the standard library's names);
 // scheme: none, itanium, vorn0, vorn1 or rust, as the call reports it;
 // needed: the size it reports as fitting the text (for fatal and nomem
 //         the symbol's, whatever the column says).
+// Every case but c also runs through tarvix_demangle_scratch with the
+// options of its export, which must give what tarvix_demangle gives (its
+// status, text, size and scheme) for the schemes it reads and copy the
+// others' symbols, with no heap allocation; its fatal line, when not
+// quiet, is the case's.
 // A t case also runs through the allocating form (its status, or
 // internal for fatal, and its text when demangled), and a too-small one
 // again with the size it reported, which must then fit.
@@ -85,11 +91,12 @@ unsigned parse_flags(const std::string &f)
         return 0;
     unsigned flags = 0;
     for (char c : f) {
-        const char *at = std::strchr("rptqv", c);
+        const char *at = std::strchr("rptqvs", c);
         if (!c || !at)
             throw std::invalid_argument(f);
-        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE, TARVIX_QUIET, TARVIX_VERBOSE};
-        flags |= bits[at - "rptqv"];
+        const unsigned bits[] = {TARVIX_NO_RETURN_TYPE, TARVIX_NO_PARAMS, TARVIX_TYPE,
+                                 TARVIX_QUIET,          TARVIX_VERBOSE,   TARVIX_SIMPLIFY};
+        flags |= bits[at - "rptqvs"];
     }
     return flags;
 }
@@ -370,6 +377,62 @@ void run_one(const test_case &c, const entry &e)
     }
 }
 
+// The scratch a first call gets; a symbol that needs more is read again
+// with what the call says is enough.
+const size_t first_scratch = size_t(64) << 10;
+
+void expect_scratch_alike(const test_case &c, unsigned flags)
+{
+    SCOPED_TRACE(c.where + " (tarvix_demangle_scratch)");
+    const char *sym = c.null_symbol ? nullptr : c.symbol.c_str();
+    const size_t size = c.null_buffer ? 0 : c.size;
+    std::vector<char> want(size + 1, '\x5a'), got(size + guard, '\x5a');
+    size_t want_needed = 0, needed = 0, scratch_needed = 0;
+    tarvix_scheme want_scheme = TARVIX_SCHEME_NONE, scheme = TARVIX_SCHEME_NONE;
+    const int want_status = tarvix_demangle(sym, c.null_buffer ? nullptr : want.data(), size, flags | TARVIX_QUIET,
+                                            &want_needed, &want_scheme);
+    std::vector<char> scratch(first_scratch);
+    testing::internal::CaptureStderr();
+    fail_allocation(1);
+    int status = tarvix_demangle_scratch(sym, flags, c.null_buffer ? nullptr : got.data(), size, &needed,
+                                         scratch.data(), scratch.size(), &scratch_needed, &scheme);
+    const bool allocated = allocation_failed();
+    fail_allocation(0);
+    if (status == TARVIX_SCRATCH_TOO_SMALL || (status == TARVIX_BUFFER_TOO_SMALL && scratch_needed > scratch.size())) {
+        EXPECT_GT(scratch_needed, scratch.size());
+        scratch.assign(scratch_needed, 0);
+        status = tarvix_demangle_scratch(sym, flags, c.null_buffer ? nullptr : got.data(), size, &needed,
+                                         scratch.data(), scratch.size(), &scratch_needed, &scheme);
+        EXPECT_NE(status, TARVIX_SCRATCH_TOO_SMALL) << "with the scratch said to be enough";
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(allocated) << "the call took the heap";
+    for (size_t i = size; i < got.size(); ++i)
+        if (got[i] != '\x5a') {
+            ADD_FAILURE() << "byte " << i << " written past the buffer";
+            break;
+        }
+    // A v0 symbol of the "R" form is a plain word there.
+    const bool plain_word = want_scheme == TARVIX_SCHEME_RUST && c.symbol[0] == 'R' && !(flags & TARVIX_TYPE);
+    EXPECT_EQ(scheme, plain_word ? TARVIX_SCHEME_NONE : want_scheme);
+    if (want_scheme == TARVIX_SCHEME_VORN0 || want_scheme == TARVIX_SCHEME_VORN1 || want_scheme == TARVIX_SCHEME_RUST) {
+        const tarvix_status copied = plain_word ? TARVIX_NOT_MANGLED : TARVIX_UNSUPPORTED_SCHEME;
+        EXPECT_EQ(status, size > c.symbol.size() ? copied : TARVIX_BUFFER_TOO_SMALL);
+        EXPECT_EQ(needed, c.symbol.size() + 1);
+        if (size) {
+            EXPECT_EQ(std::string(got.data()), c.symbol.substr(0, size - 1));
+        }
+        return;
+    }
+    EXPECT_EQ(status, want_status);
+    EXPECT_EQ(needed, want_needed);
+    if (size) {
+        EXPECT_EQ(std::string(got.data()), std::string(want.data()));
+    }
+    const bool fatal_line = c.fatal && !c.nomem && !(flags & TARVIX_QUIET);
+    EXPECT_EQ(err, fatal_line ? "demangle fatal internal error: " + c.text + "\n" : "");
+}
+
 std::vector<std::string> case_files()
 {
     std::vector<std::string> files;
@@ -404,6 +467,21 @@ TEST_P(case_file, every_case_holds)
             break;
         case 'c': run_one(c, {case_cfront, "cfront"}); break;
         case 't': run_one(c, {nullptr, "tarvix_demangle"}); break;
+        }
+    }
+}
+
+TEST_P(case_file, the_scratch_call_gives_what_tarvix_demangle_gives)
+{
+    for (const test_case &c : read_cases(std::string(TARVIX_CASES_DIR) + "/" + GetParam())) {
+        switch (c.kind) {
+        case 'd': expect_scratch_alike(c, 0); break;
+        case 'r': expect_scratch_alike(c, TARVIX_NO_RETURN_TYPE); break;
+        case 'b':
+            expect_scratch_alike(c, 0);
+            expect_scratch_alike(c, TARVIX_NO_RETURN_TYPE);
+            break;
+        case 't': expect_scratch_alike(c, c.flags); break;
         }
     }
 }

@@ -133,6 +133,10 @@ TEST(filt, each_option)
         {"i PKc", "", "i\nPKc\n"},
         {"--types", "typeid: N1A1BE, FivE iv\n", "typeid: A::B, int() iv\n"},
         {"-pt _Z1fIiEvT_ A10_i", "", "f<int>\nint [10]\n"},
+        // the standard library's names short, in words and types alike
+        {"--simplify -t _ZNSt6vectorIiSaIiEE9push_backERKi PKSo", "x _Z1fSs\n",
+         "std::vector<int>::push_back(const int&)\nconst std::ostream*\n"},
+        {"--simplify", "x _Z1fSs\n", "x f(std::string)\n"},
         {"-_ __Z3foov _main", "", "foo()\n_main\n"},
         {"--strip-underscore", "__Z3foov\n", "foo()\n"},
         {"-_ -n __Z3foov _Z3foov", "", "__Z3foov\nfoo()\n"},

@@ -11,8 +11,56 @@ namespace {
 thread_local unsigned fail_countdown;
 thread_local bool failed;
 thread_local long live;
+thread_local bool counting;
+thread_local size_t counted;
+thread_local bool refusing;
+thread_local size_t refused;
 
 } // namespace
+
+void count_allocations(bool on)
+{
+    counting = on;
+    if (on)
+        counted = 0;
+}
+
+size_t allocations_counted() { return counted; }
+
+void refuse_allocations(bool on)
+{
+    refusing = on;
+    if (on)
+        refused = 0;
+}
+
+size_t allocations_refused() { return refused; }
+
+#if TARVIX_HEAP_WATCHED
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void __libc_free(void *);
+
+namespace {
+
+// Whether this allocation may go ahead: counted, or refused.
+bool allowed()
+{
+    if (counting)
+        ++counted;
+    if (refusing)
+        ++refused;
+    return !refusing;
+}
+
+} // namespace
+
+extern "C" void *malloc(size_t n) { return allowed() ? __libc_malloc(n) : nullptr; }
+extern "C" void *calloc(size_t n, size_t m) { return allowed() ? __libc_calloc(n, m) : nullptr; }
+extern "C" void *realloc(void *p, size_t n) { return allowed() ? __libc_realloc(p, n) : nullptr; }
+extern "C" void free(void *p) { __libc_free(p); }
+#endif
 
 void fail_allocation(unsigned n)
 {

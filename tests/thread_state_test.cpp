@@ -2,6 +2,7 @@
 // once a thread has warmed up, nothing kept after a call that grew it
 // large, and a child made by fork that demangles while its parent's other
 // threads were busy.
+#include "heap_control.h"
 #include "lcstring.h"
 #include "runtime_symbols.h"
 #include "test_support.h"
@@ -18,48 +19,12 @@
 #include <thread>
 #include <vector>
 
-// The sanitizers bring allocators of their own; the count is kept, and
-// fork is tried, only in a plain build.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define TARVIX_COUNT_ALLOCATIONS 1
-
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" void __libc_free(void *);
-
-namespace {
-// Allocations made by this thread while counting is on.
-thread_local bool counting = false;
-thread_local size_t allocations = 0;
-} // namespace
-
-extern "C" void *malloc(size_t n)
-{
-    if (counting)
-        ++allocations;
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m)
-{
-    if (counting)
-        ++allocations;
-    return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n)
-{
-    if (counting)
-        ++allocations;
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void *p) { __libc_free(p); }
-#endif
 
 namespace {
 
 TEST(ThreadState, NoAllocationOnceWarm)
 {
-#ifndef TARVIX_COUNT_ALLOCATIONS
+#if !TARVIX_HEAP_WATCHED
     GTEST_SKIP() << "allocations are counted in a plain build";
 #else
     std::vector<std::string> symbols = runtime_symbols();
@@ -71,14 +36,14 @@ TEST(ThreadState, NoAllocationOnceWarm)
         char buf[8192];
         for (const std::string &s : symbols)
             cplus_demangle(s.c_str(), buf, sizeof buf);
-        counting = true;
+        count_allocations(true);
         for (int round = 0; round < 2; ++round)
             for (const std::string &s : symbols) {
                 cplus_demangle(s.c_str(), buf, sizeof buf);
                 cplus_demangle_noret(s.c_str(), buf, sizeof buf);
             }
-        counting = false;
-        made = allocations;
+        count_allocations(false);
+        made = allocations_counted();
     }).join();
     EXPECT_EQ(made, 0u);
 #endif
@@ -102,7 +67,7 @@ TEST(ThreadState, HugeSymbolLeavesNothingBehind)
 
 TEST(ThreadState, ForkWhileOtherThreadsDemangle)
 {
-#ifndef TARVIX_COUNT_ALLOCATIONS
+#if !TARVIX_HEAP_WATCHED
     // A sanitizer's allocator may be held by another thread at the fork.
     GTEST_SKIP() << "fork is tested in a plain build";
 #endif

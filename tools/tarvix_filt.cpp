@@ -51,7 +51,7 @@ struct options {
     format_t format = FORMAT_AUTO;
 };
 
-const char usage_line[] = "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [@file] [symbol ...]\n";
+const char usage_line[] = "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [--simplify] [@file] [symbol ...]\n";
 
 const char help_text[] =
     "Demangles C++ and Rust link names.\n"
@@ -68,6 +68,8 @@ const char help_text[] =
     "  -e, --no-return-type    leave the return types of functions out\n"
     "  -t, --types             also demangle a word that is a bare Itanium type\n"
     "                          (PKc: const char*), as typeid names them\n"
+    "      --simplify          the standard library's names short: std::string,\n"
+    "                          std::ostream, std::vector<int>, std::map<K, V>\n"
     "  -_, --strip-underscore  drop one leading underscore before demangling\n"
     "  -n, --no-strip-underscore\n"
     "                          keep a leading underscore (the default)\n"
@@ -473,6 +475,7 @@ const struct {
     {'p', "no-params", SET_FLAG, TARVIX_NO_PARAMS},
     {'e', "no-return-type", SET_FLAG, TARVIX_NO_RETURN_TYPE},
     {'t', "types", SET_FLAG, TARVIX_TYPE},
+    {0, "simplify", SET_FLAG, TARVIX_SIMPLIFY},
     {'_', "strip-underscore", STRIP, 0},
     {'n', "no-strip-underscore", NO_STRIP, 0},
     {0, "cfront", CFRONT, 0},

@@ -46,6 +46,10 @@ arena::chunk *arena::grow(size_t bytes)
 // The chunk in use is full: the next one.
 void *arena::take_new(size_t bytes)
 {
+    if (fixed) {
+        exhausted = true;
+        return nullptr;
+    }
     use(grow(bytes));
     void *p = next;
     next += bytes;

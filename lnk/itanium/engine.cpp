@@ -9,8 +9,15 @@ namespace itanium {
 
 void engine::fail(const char *message)
 {
-    fatal(message);
-    std::abort(); // a fatal hook never returns
+    if (fatal) {
+        fatal(message);
+        std::abort(); // a fatal hook never returns
+    }
+    // No node can be made from here on: the parse ends with nulls.
+    if (!fatal_message)
+        fatal_message = message;
+    st.error = DEM_TOO_HARD;
+    st.max_nodes = 0;
 }
 
 DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
@@ -96,6 +103,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, text_writer &o
 {
     e->no_return_type = no_return_type;
     e->no_params = no_params;
+    e->simplify = simplify;
     return e->run(symbol, true, out);
 }
 
@@ -104,6 +112,7 @@ DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out
 {
     e->no_return_type = no_return_type;
     e->no_params = no_params;
+    e->simplify = simplify;
     return e->run(type, false, out);
 }
 

@@ -122,6 +122,8 @@ public:
     bool no_return_type = false;
     // The outermost function prints its name alone.
     bool no_params = false;
+    // The standard library's names in their short forms.
+    bool simplify = false;
     // A whole symbol, printed into out on success.
     DEM_ERROR full_demangle(const char *symbol, text_writer &out);
     // One <type> as the whole input, as typeid names it.
@@ -132,6 +134,40 @@ public:
 private:
     engine *e;
 };
+
+// A run of the engine on the caller's memory instead of the heap: the
+// engine itself, its arena and its stacks are carved from scratch, and
+// nothing else is taken, locked or kept, so that a signal handler may
+// make it.  The arena and the stacks never grow past their shares; a
+// fatal error ends the run, without the hook, with its message.
+struct scratch_run {
+    DEM_ERROR result = DEM_NO_ERROR;
+    // The length of the whole text, as text_writer::length gives it.
+    size_t length = 0;
+    // The scratch ran out before the run ended (result is then
+    // DEM_TOO_HARD).
+    bool ran_out = false;
+    // The message of the fatal error that ended the run, or null.
+    const char *fatal_message = nullptr;
+    // scratch_bound of the input's length.
+    size_t bound = 0;
+};
+
+struct scratch_options {
+    bool whole_symbol; // a symbol, or one <type>
+    bool no_return_type;
+    bool no_params;
+    bool simplify;
+};
+
+// The text goes into buf of size bytes as a text_writer puts it.
+scratch_run run_on_scratch(const char *input, const scratch_options &o, char *buf, size_t size, void *scratch,
+                           size_t scratch_size);
+
+// The scratch that is enough for any input of length bytes: the engine,
+// the arena for the most nodes and lists such an input may make, and each
+// stack for as many entries.
+size_t scratch_bound(size_t length);
 
 } // namespace itanium
 

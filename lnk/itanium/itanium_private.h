@@ -41,6 +41,10 @@ constexpr unsigned max_declared_params = 256;
 // A seq-id's value stops growing here: past every candidate a symbol can
 // make, so that no digit string overflows it.
 constexpr uint64_t max_seq_id = uint64_t(1) << 40;
+// The nodes one comparison of a template argument with its default may
+// visit: past them the argument is taken for no default and printed, so
+// that the short forms cost at most this much per name printed.
+constexpr unsigned max_default_compare = 256;
 // The scheme's table of substitution candidates holds 16,384; a symbol
 // that makes one more ends with the fatal error the scheme defines for a
 // full table.
@@ -178,6 +182,9 @@ public:
         bytes = (bytes + alignof(node) - 1) & ~(alignof(node) - 1);
         if ((size_t)(limit - next) < bytes)
             return take_new(bytes);
+        // Not null: a chunk or the caller's memory is in use.
+        if (!next)
+            __builtin_unreachable();
         void *p = next;
         next += bytes;
         return p;
@@ -185,6 +192,15 @@ public:
     // Empty again; the chunks stay, but for those past max_kept_arena.
     void reset();
     size_t held() const { return held_bytes; }
+    // The bytes of the caller's memory at memory (aligned for a node)
+    // instead of chunks: past them take gives null and marks it run out.
+    void use_fixed(void *memory, size_t bytes)
+    {
+        next = static_cast<char *>(memory);
+        limit = next + bytes;
+        fixed = true;
+    }
+    bool ran_out() const { return exhausted; }
 
 private:
     struct chunk {
@@ -196,6 +212,8 @@ private:
     char *next = nullptr;     // the free bytes of current
     char *limit = nullptr;
     size_t held_bytes = 0;
+    bool fixed = false;
+    bool exhausted = false;
     chunk *grow(size_t bytes);
     void *take_new(size_t bytes);
     void use(chunk *c)
@@ -213,15 +231,28 @@ template <class T>
 class pointer_stack {
 public:
     pointer_stack() = default;
-    ~pointer_stack() { std::free(data); }
+    ~pointer_stack()
+    {
+        if (!fixed)
+            std::free(data);
+    }
     pointer_stack(const pointer_stack &) = delete;
     pointer_stack &operator=(const pointer_stack &) = delete;
     void push(T *p)
     {
-        if (used == cap)
-            grow();
+        if (used == cap && !grow())
+            return;
         data[used++] = p;
     }
+    // Its entries in n pointers of the caller's memory, which it never
+    // frees nor outgrows: a push past them is dropped and marks it run out.
+    void use_fixed(T **memory, size_t n)
+    {
+        data = memory;
+        cap = n;
+        fixed = true;
+    }
+    bool ran_out() const { return exhausted; }
     T *operator[](size_t i) const { return data[i]; }
     size_t size() const { return used; }
     void resize_down(size_t n) { used = n; }
@@ -236,7 +267,7 @@ public:
     // After a large call: the capacity past the kept bytes goes.
     void trim(size_t keep_bytes)
     {
-        if (held() <= keep_bytes)
+        if (fixed || held() <= keep_bytes)
             return;
         std::free(data);
         data = nullptr;
@@ -248,14 +279,21 @@ private:
     T **data = nullptr;
     size_t used = 0;
     size_t cap = 0;
-    void grow()
+    bool fixed = false;
+    bool exhausted = false;
+    bool grow()
     {
+        if (fixed) {
+            exhausted = true;
+            return false;
+        }
         const size_t n = cap ? cap * 2 : 64;
         void *p = std::realloc(data, n * sizeof(T *));
         if (!p)
             throw std::bad_alloc();
         data = static_cast<T **>(p);
         cap = n;
+        return true;
     }
 };
 
@@ -377,6 +415,11 @@ bool print_float_text(unsigned format_index, const char *p, uint32_t n, char *ou
 
 // Fixed words shared by every thread.
 extern const node std_word;
+// Whether a name is std, and whether it is one of the inline namespaces
+// of std's implementations (__cxx11, __1), which the short forms leave
+// out of std's names (std::__cxx11::list, std::filesystem::__cxx11::path).
+bool is_std(const node *n);
+bool is_inline_std(const node *n);
 // The shape of a word: plain, and nothing before its name.
 extern const node_shape plain_shape;
 
@@ -410,6 +453,8 @@ struct engine {
     dem_stack_budget stack;
     bool no_return_type = false;
     bool no_params = false;
+    // The standard library's names in their short forms.
+    bool simplify = false;
 
     DEM_ERROR run(const char *input, bool whole_symbol, text_writer &out);
     void after_call();
@@ -455,14 +500,21 @@ struct engine {
         st.error = DEM_TOO_HARD;
         return nullptr;
     }
-    [[noreturn]] void fail(const char *message);
+    // The scheme's fatal error: the hook, which does not return; or, with
+    // no hook (a run on the caller's scratch), the message kept and the
+    // symbol refused as the parse unwinds.
+    void fail(const char *message);
+    const char *fatal_message = nullptr;
 
     // Nodes.
     node *make(kind k)
     {
         if (++st.nodes > st.max_nodes)
             return too_hard();
-        node *n = new (nodes.take(sizeof(node))) node();
+        void *p = nodes.take(sizeof(node));
+        if (!p)
+            return too_hard();
+        node *n = new (p) node();
         n->k = k;
         return n;
     }
@@ -479,8 +531,10 @@ struct engine {
     // n, a new substitution candidate.
     void add_candidate(const node *n)
     {
-        if (subs.size() == max_candidates)
+        if (subs.size() == max_candidates) {
             fail("maximum number of types exceeded");
+            return;
+        }
         subs.push(n);
     }
     // n, made a substitution candidate unless it is null.
@@ -507,6 +561,13 @@ struct engine {
     {
         count = (uint32_t)(scratch.size() - mark);
         const node **items = static_cast<const node **>(nodes.take(count * sizeof(const node *) + 1));
+        // The caller's scratch may run out.
+        if (!items) {
+            scratch.resize_down(mark);
+            count = 0;
+            too_hard();
+            return nullptr;
+        }
         for (uint32_t i = 0; i < count; ++i)
             items[i] = scratch[mark + i];
         scratch.resize_down(mark);
@@ -635,6 +696,11 @@ struct engine {
     void print_items(const node *const *items, uint32_t count);
     void print_params(const node *const *items, uint32_t count);
     void print_args(const node *list);
+    void print_args(const node *const *items, uint32_t count);
+    // The short forms of the standard library's names (simplify.cpp).
+    bool print_short_form(const node *t);
+    bool is_default_arg(uint8_t kind, const node *arg, const node *list) const;
+    bool same_node(const node *x, const node *y, unsigned &budget) const;
     void print_encoding(const node *e, bool top_level, bool entity);
     // A function's qualifiers, most often none.
     void print_function_qualifiers(uint8_t cv, uint8_t ref)
@@ -684,7 +750,9 @@ struct engine {
     }
     void pop_list()
     {
-        in_force.resize_down(in_force.size() - 1);
+        // On the caller's scratch a push may have been dropped.
+        if (in_force.size())
+            in_force.resize_down(in_force.size() - 1);
         ++context;
     }
     void set_pack_index(int i)

@@ -7,30 +7,33 @@ namespace itanium {
 
 namespace {
 
-// The standard abbreviations: code, text, and the name a constructor or
-// destructor of it repeats.
+// The standard abbreviations: code, text, the name a constructor or
+// destructor of it repeats, and its short form (simplify), if any.
 struct abbreviation_row {
     char code;
     const char *text;
     const char *structor;
+    const char *short_form;
 };
 
 constexpr abbreviation_row abbreviation_rows[] = {
-    {'a', "std::allocator", "allocator"},
-    {'b', "std::basic_string", "basic_string"},
-    {'s', "std::basic_string<char, std::char_traits<char>, std::allocator<char> >", "basic_string"},
-    {'i', "std::basic_istream<char, std::char_traits<char> >", "basic_istream"},
-    {'o', "std::basic_ostream<char, std::char_traits<char> >", "basic_ostream"},
-    {'d', "std::basic_iostream<char, std::char_traits<char> >", "basic_iostream"},
+    {'a', "std::allocator", "allocator", nullptr},
+    {'b', "std::basic_string", "basic_string", nullptr},
+    {'s', "std::basic_string<char, std::char_traits<char>, std::allocator<char> >", "basic_string", "std::string"},
+    {'i', "std::basic_istream<char, std::char_traits<char> >", "basic_istream", "std::istream"},
+    {'o', "std::basic_ostream<char, std::char_traits<char> >", "basic_ostream", "std::ostream"},
+    {'d', "std::basic_iostream<char, std::char_traits<char> >", "basic_iostream", "std::iostream"},
 };
 
 constexpr unsigned abbreviation_count = sizeof abbreviation_rows / sizeof abbreviation_rows[0];
 
 // Their nodes, shared by every thread (words are never written): the
-// text, with the structor's name as b.
+// text, with the structor's name as b; and the same with the short form
+// for the text, which a symbol read for the short forms takes.
 struct abbreviation_nodes {
     node names[abbreviation_count];
     node rows[abbreviation_count];
+    node short_rows[abbreviation_count];
     abbreviation_nodes()
     {
         for (unsigned i = 0; i < abbreviation_count; ++i) {
@@ -40,6 +43,11 @@ struct abbreviation_nodes {
             rows[i].text = abbreviation_rows[i].text;
             rows[i].len = (uint32_t)std::strlen(rows[i].text);
             rows[i].b = &names[i];
+            short_rows[i] = rows[i];
+            if (const char *s = abbreviation_rows[i].short_form) {
+                short_rows[i].text = s;
+                short_rows[i].len = (uint32_t)std::strlen(s);
+            }
         }
     }
 };
@@ -1000,7 +1008,7 @@ const node *engine::parse_substitution()
     for (unsigned i = 0; i < abbreviation_count; ++i)
         if (abbreviation_rows[i].code == c) {
             ++st.cur;
-            const node *a = &abbreviations.rows[i];
+            const node *a = simplify ? &abbreviations.short_rows[i] : &abbreviations.rows[i];
             if (peek() == 'B') {
                 a = parse_abi_tags(a);
                 if (a)

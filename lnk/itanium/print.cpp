@@ -5,7 +5,6 @@
 #include "dem_spacing.h"
 #include "itanium_private.h"
 
-#include <cstdio>
 
 namespace itanium {
 
@@ -724,11 +723,13 @@ void engine::print_params(const node *const *items, uint32_t count)
     print_items(items, count);
 }
 
-void engine::print_args(const node *list)
+void engine::print_args(const node *list) { print_args(list->items, list->n); }
+
+void engine::print_args(const node *const *items, uint32_t count)
 {
     join = JOIN_RULE;
     out("<");
-    print_items(list->items, list->n);
+    print_items(items, count);
     join = JOIN_RULE;
     out(">");
 }
@@ -969,9 +970,8 @@ void engine::print_expression(const node *n)
 
 void engine::print_number(uint64_t v)
 {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
-    out(digits, (size_t)n);
+    char digits[max_decimal_digits + 1];
+    out(digits, decimal_digits(v, digits));
 }
 
 namespace {
@@ -1097,9 +1097,14 @@ void engine::print_nested(const node *n)
     }
     if (m->k != kind::nested) {
         print(m);
+        // The short forms leave std's inline namespaces out of its names.
+        const bool in_std = simplify && is_std(m);
         while (k) {
+            const node *b = near[--k];
+            if (in_std && is_inline_std(b))
+                continue;
             out("::");
-            print(near[--k]);
+            print(b);
         }
         return;
     }
@@ -1109,9 +1114,12 @@ void engine::print_nested(const node *n)
         n = n->a;
     }
     print(n);
+    const bool in_std = simplify && is_std(n);
     while (chain.size() > mark) {
         const node *b = chain[chain.size() - 1];
         chain.resize_down(chain.size() - 1);
+        if (in_std && is_inline_std(b))
+            continue;
         out("::");
         print(b);
     }
@@ -1136,6 +1144,8 @@ void engine::print_node(const node *n)
         print(n->b);
         break;
     case kind::template_id:
+        if (simplify && print_short_form(n))
+            break;
         print(n->a);
         print_args(n->b);
         break;

@@ -25,6 +25,8 @@ def _options():
                    help="leave the return types of functions out")
     p.add_argument("-t", "--types", action="store_true",
                    help="also demangle a word that is a bare Itanium type (PKc: const char*)")
+    p.add_argument("--simplify", action="store_true",
+                   help="the standard library's names short: std::string, std::vector<int>")
     p.add_argument("-_", "--strip-underscore", action="store_true", dest="strip",
                    help="drop one leading underscore before demangling")
     p.add_argument("-n", "--no-strip-underscore", action="store_false", dest="strip",
@@ -44,7 +46,7 @@ def _text(word, opts):
         symbol = symbol[1:]
     try:
         text = tarvix.demangle(symbol, return_type=not opts.no_return_type, params=not opts.no_params,
-                               types=opts.types, verbose=opts.verbose, strict=True)
+                               types=opts.types, verbose=opts.verbose, simplify=opts.simplify, strict=True)
     except tarvix.DemangleError:
         return word
     return b"." + text if dot else text

@@ -73,7 +73,7 @@ mandir=$(dirname "$(dirname "$(installed man1/tarvix-filt.1)")")
 filt=$(installed bin/tarvix-filt)
 [ -f "$libdir/pkgconfig/tarvix.pc" ] || fail "tarvix.pc is not in $libdir/pkgconfig"
 for f in man3/cplus_demangle.3 man3/cplus_demangle_noret.3 man3/tarvix_demangle.3 \
-         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 man3/tarvix_version.3; do
+         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 man3/tarvix_demangle_scratch.3 man3/tarvix_version.3; do
   [ -f "$mandir/$f" ] || fail "$f is not in $mandir"
 done
 [ "$(readlink "$libdir/libtarvix.so")" = libtarvix.so.1 ] ||
@@ -91,7 +91,7 @@ if command -v man >/dev/null; then
   step "manual pages render without warnings"
   for page in man1/tarvix-filt.1 man3/cplus_demangle.3 man3/cplus_demangle_noret.3 \
               man3/tarvix_demangle.3 man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 \
-              man3/tarvix_version.3; do
+              man3/tarvix_demangle_scratch.3 man3/tarvix_version.3; do
     out=$(cd "$mandir" && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
       fail "man -l $page"
     [ -z "$out" ] || fail "man -l $page warns: $out"

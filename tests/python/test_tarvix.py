@@ -23,6 +23,8 @@ class DemangleTest(unittest.TestCase):
             ("__0FBfi", {}, "f(int)"),
             ("PKc", {"types": True}, "const char*"),
             ("St6vectorIiSaIiEE", {"types": True}, "std::vector<int, std::allocator<int> >"),
+            ("St6vectorIiSaIiEE", {"types": True, "simplify": True}, "std::vector<int>"),
+            ("_Z1fSs", {"simplify": True}, "f(std::string)"),
             ("_Z1fv", {"types": True}, "f()"),
             ("_RNvCs_5hello4rust", {}, "hello::rust"),
             ("_RNvCs_5hello4rust", {"verbose": True}, "hello[1]::rust"),
@@ -116,6 +118,7 @@ class FilterTest(unittest.TestCase):
             # Rust's details are shown unless -i leaves them out
             (["_RNvCs_5hello4rust"], "", "hello[1]::rust\n"),
             (["-i"], "_RNvCs_5hello4rust RAII\n", "hello::rust RAII\n"),
+            (["--simplify"], "x _Z1fSs\n", "x f(std::string)\n"),
         ]
         for args, text, out in rows:
             with self.subTest(args=args, text=text):
