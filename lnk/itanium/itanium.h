@@ -6,6 +6,8 @@
 
 #include "dem_error.h"
 
+class parts_recorder;
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -122,6 +124,9 @@ public:
     bool no_return_type = false;
     // The outermost function prints its name alone.
     bool no_params = false;
+    // Where the printer marks the parts of the name as it writes them, or
+    // null.
+    parts_recorder *parts = nullptr;
     // A whole symbol, printed into out on success.
     DEM_ERROR full_demangle(const char *symbol, text_writer &out);
     // One <type> as the whole input, as typeid names it.

@@ -4,6 +4,7 @@
 #ifndef TARVIX_ITANIUM_PRIVATE_H
 #define TARVIX_ITANIUM_PRIVATE_H
 
+#include "dem_parts.h"
 #include "dem_stack.h"
 #include "itanium.h"
 
@@ -72,7 +73,8 @@ constexpr size_t max_kept_stack = size_t(12) << 10;
     X(vendor)      /* text b a: a vendor qualifier and its arguments */                            \
     X(suffixed)    /* a text: complex, imaginary, a vector */                                      \
     X(encoding)    /* [b " "] a "(" items ")" qualifiers; c the arguments in force */             \
-    X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope */      \
+    X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope; ref: */ \
+                   /* which special name (tarvix_special) */                                       \
     X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
     X(clone)       /* a text */                                                                    \
     X(literal)     /* "(" a ")" text, or text alone */                                             \
@@ -570,12 +572,51 @@ struct engine {
     void out_join(char next);
     void print(const node *n)
     {
+        if (rec) {
+            print_marked(n);
+            return;
+        }
         // A plain word, the commonest node, holds nothing to guard.
         if (n && n->k == kind::word && !n->a)
             out(n->text, n->len);
         else
             print_guarded(n);
     }
+
+    // Marking the parts as they print (tarvix_parse); null when no one
+    // asks.
+    parts_recorder *rec = nullptr;
+    // The name of the entity the symbol names, until it prints; the
+    // encoding whose parameters and the special name whose words are the
+    // entity's own.
+    const node *entity_name = nullptr;
+    const node *entity_enc = nullptr;
+    const node *entity_special = nullptr;
+    // A name being printed whose parts are those of the name printing it
+    // (a component of a nested name), until it prints.
+    const node *component = nullptr;
+    // A name being printed: where it began, the marks of its scope, base
+    // name and template arguments, its base name's node, and whether it
+    // is the entity's.
+    struct name_frame {
+        size_t start;
+        size_t scope;
+        size_t name;
+        size_t args;
+        const node *base;
+        bool entity;
+    };
+    name_frame *frame = nullptr;
+    class name_scope;
+    void find_entity(bool whole_symbol);
+    void print_marked(const node *n);
+    void print_word(const node *n);
+    bool names_a_type(const node *n) const;
+    void print_component(const node *c, bool base);
+    void print_entity(const node *n);
+    void finish_frame(const name_frame &f);
+    size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }
+    void close_mark(size_t m) { rec->close(m, w->length()); }
     void print_guarded(const node *n);
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);
@@ -586,11 +627,16 @@ struct engine {
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);
-    void print_items(const node *const *items, uint32_t count, const char *sep);
-    void print_params(const node *const *items, uint32_t count);
-    void print_args(const node *list);
+    // part: the tarvix_part each item is marked as, or part_none.
+    void print_items(const node *const *items, uint32_t count, const char *sep, uint8_t part = part_none,
+                     bool own = false);
+    void print_params(const node *const *items, uint32_t count, bool own = false);
+    // The mark of the list, or no_mark.
+    size_t print_args(const node *list, bool own = false);
     void print_encoding(const node *e, bool top_level, bool entity);
-    void print_function_qualifiers(uint8_t cv, uint8_t ref);
+    void print_function_qualifiers(uint8_t cv, uint8_t ref, bool own, size_t &all);
+    size_t begin_qualifier(char first, bool own, size_t &all);
+    void end_qualifier(size_t mark, size_t &all);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);

@@ -1,0 +1,158 @@
+// The marks of a call's parts, and the result of tarvix_parse that is
+// made of them: one block holding the header, the spans and the text.
+#include "dem_parts.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+parts_recorder::~parts_recorder() { std::free(data); }
+
+bool parts_recorder::grow()
+{
+    if (cap >= max_part_marks) {
+        too_many = true;
+        return false;
+    }
+    const size_t n = cap ? cap * 2 : 64;
+    void *p = std::realloc(data, n * sizeof(part_mark));
+    if (!p)
+        throw std::bad_alloc();
+    data = static_cast<part_mark *>(p);
+    cap = n;
+    return true;
+}
+
+void parts_recorder::trim(size_t keep_bytes)
+{
+    if (held() <= keep_bytes)
+        return;
+    std::free(data);
+    data = nullptr;
+    cap = 0;
+    used = 0;
+}
+
+struct tarvix_parts {
+    tarvix_scheme scheme;
+    tarvix_kind kind;
+    tarvix_special special;
+    bool ctor_dtor;
+    bool allocated; // made with malloc, freed by tarvix_parts_free
+    const char *text;
+    size_t length;
+    const tarvix_part_span *spans; // the public list: every part of some bytes
+    size_t span_count;
+    const tarvix_part_span *own;   // the entity's own parts, by kind
+    size_t own_first[part_kinds];
+    size_t own_count[part_kinds];
+};
+
+namespace {
+
+// The header's alignment, which the caller's memory need not have.
+constexpr size_t parts_align = alignof(tarvix_parts);
+
+bool listed(const part_mark &m) { return m.part != part_dropped && m.end > m.start; }
+bool kept_own(const part_mark &m) { return m.part != part_dropped && m.own; }
+
+tarvix_part_span span_of(const part_mark &m) { return {(tarvix_part)m.part, m.own ? 1 : 0, m.start, m.end}; }
+
+} // namespace
+
+tarvix_status dem_place_parts(const parts_recorder &marks, const char *text, size_t length, tarvix_scheme scheme,
+                              void *memory, size_t size, size_t &needed, tarvix_parts *&result)
+{
+    size_t public_count = 0, own_count = 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        public_count += listed(marks[i]);
+        own_count += kept_own(marks[i]);
+    }
+    needed = parts_align - 1 + sizeof(tarvix_parts) + (public_count + own_count) * sizeof(tarvix_part_span) +
+             length + 1;
+    char *block;
+    if (memory) {
+        if (size < needed)
+            return TARVIX_BUFFER_TOO_SMALL;
+        block = static_cast<char *>(memory);
+    } else {
+        block = static_cast<char *>(std::malloc(needed));
+        if (!block)
+            return TARVIX_INTERNAL_ERROR;
+    }
+    const size_t skip = (parts_align - (reinterpret_cast<uintptr_t>(block) % parts_align)) % parts_align;
+    tarvix_parts *p = new (block + skip) tarvix_parts();
+    tarvix_part_span *spans = reinterpret_cast<tarvix_part_span *>(p + 1);
+    tarvix_part_span *own = spans + public_count;
+    char *copy = reinterpret_cast<char *>(own + own_count);
+    p->scheme = scheme;
+    p->kind = marks.kind;
+    p->special = marks.kind == TARVIX_KIND_SPECIAL ? marks.special : TARVIX_SPECIAL_NONE;
+    p->ctor_dtor = marks.ctor_dtor;
+    p->allocated = memory == nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    p->text = copy;
+    p->length = length;
+    p->spans = spans;
+    p->own = own;
+    size_t k = 0;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (listed(marks[i]))
+            spans[k++] = span_of(marks[i]);
+    p->span_count = k;
+    // The own parts by kind, each kind in text order.
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (kept_own(marks[i]))
+            ++p->own_count[marks[i].part];
+    for (unsigned part = 1; part < part_kinds; ++part)
+        p->own_first[part] = p->own_first[part - 1] + p->own_count[part - 1];
+    size_t next[part_kinds];
+    std::memcpy(next, p->own_first, sizeof next);
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (kept_own(marks[i]))
+            own[next[marks[i].part]++] = span_of(marks[i]);
+    result = p;
+    return TARVIX_DEMANGLED;
+}
+
+#define TARVIX_EXPORT __attribute__((visibility("default")))
+
+extern "C" TARVIX_EXPORT void tarvix_parts_free(tarvix_parts *parts)
+{
+    if (parts && parts->allocated)
+        std::free(parts);
+}
+
+extern "C" TARVIX_EXPORT tarvix_span tarvix_parts_text(const tarvix_parts *parts)
+{
+    return {parts->text, parts->length};
+}
+
+extern "C" TARVIX_EXPORT tarvix_scheme tarvix_parts_scheme(const tarvix_parts *parts) { return parts->scheme; }
+
+extern "C" TARVIX_EXPORT tarvix_kind tarvix_parts_kind(const tarvix_parts *parts) { return parts->kind; }
+
+extern "C" TARVIX_EXPORT tarvix_special tarvix_parts_special(const tarvix_parts *parts) { return parts->special; }
+
+extern "C" TARVIX_EXPORT int tarvix_parts_is_ctor_dtor(const tarvix_parts *parts) { return parts->ctor_dtor; }
+
+extern "C" TARVIX_EXPORT size_t tarvix_parts_count(const tarvix_parts *parts, tarvix_part part)
+{
+    return (unsigned)part < part_kinds ? parts->own_count[part] : 0;
+}
+
+extern "C" TARVIX_EXPORT tarvix_span tarvix_parts_get(const tarvix_parts *parts, tarvix_part part, size_t index)
+{
+    if ((unsigned)part >= part_kinds || index >= parts->own_count[part])
+        return {nullptr, 0};
+    const tarvix_part_span &s = parts->own[parts->own_first[part] + index];
+    return {parts->text + s.start, s.end - s.start};
+}
+
+extern "C" TARVIX_EXPORT const tarvix_part_span *tarvix_parts_spans(const tarvix_parts *parts, size_t *count)
+{
+    if (count)
+        *count = parts->span_count;
+    return parts->spans;
+}
