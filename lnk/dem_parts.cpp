@@ -60,9 +60,13 @@ tarvix_part_span span_of(const part_mark &m) { return {(tarvix_part)m.part, m.ow
 
 } // namespace
 
-tarvix_status dem_place_parts(const parts_recorder &marks, const char *text, size_t length, tarvix_scheme scheme,
+tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t length, tarvix_scheme scheme,
                               void *memory, size_t size, size_t &needed, tarvix_parts *&result)
 {
+    // A blank the spacing rule put in front of a part is no part of it.
+    for (size_t i = 0; i < marks.size(); ++i)
+        while (marks[i].start < marks[i].end && text[marks[i].start] == ' ')
+            ++marks[i].start;
     size_t public_count = 0, own_count = 0;
     for (size_t i = 0; i < marks.size(); ++i) {
         public_count += listed(marks[i]);

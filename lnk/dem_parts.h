@@ -107,7 +107,7 @@ private:
 // block made with malloc.  needed: the bytes it takes.
 // TARVIX_BUFFER_TOO_SMALL when it does not fit, TARVIX_INTERNAL_ERROR when
 // no block could be had.
-tarvix_status dem_place_parts(const parts_recorder &marks, const char *text, size_t length, tarvix_scheme scheme,
+tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t length, tarvix_scheme scheme,
                               void *memory, size_t size, size_t &needed, tarvix_parts *&result);
 
 #endif

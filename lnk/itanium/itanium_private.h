@@ -635,7 +635,7 @@ struct engine {
     size_t print_args(const node *list, bool own = false);
     void print_encoding(const node *e, bool top_level, bool entity);
     void print_function_qualifiers(uint8_t cv, uint8_t ref, bool own, size_t &all);
-    size_t begin_qualifier(char first, bool own, size_t &all);
+    size_t begin_qualifier(bool own, size_t &all);
     void end_qualifier(size_t mark, size_t &all);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);

@@ -182,9 +182,6 @@ void engine::print_word(const node *n)
         out(n->text, n->len);
         return;
     }
-    // A blank the rule puts in front is no part of the name.
-    if (join != JOIN_NONE)
-        out_join(n->text[0]);
     const size_t m = open_mark(TARVIX_PART_NAME, false);
     out(n->text, n->len);
     close_mark(m);
@@ -223,8 +220,6 @@ void engine::print_component(const node *c, bool base)
     if (frame->args != no_mark && frame->entity)
         rec->disown_from(frame->args);
     frame->args = no_mark;
-    if (word && join != JOIN_NONE)
-        out_join(c->text[0]);
     frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
     if (word)
         out(c->text, c->len);
@@ -804,22 +799,22 @@ void engine::print_suffix(const node *t)
         size_t all = no_mark;
         print_function_qualifiers(t->cv, t->ref, false, all);
         if (t->flags & 2) {
-            const size_t q = begin_qualifier('t', false, all);
+            const size_t q = begin_qualifier(false, all);
             out("transaction_safe");
             end_qualifier(q, all);
         }
         if (t->flags & 4) {
-            const size_t q = begin_qualifier('n', false, all);
+            const size_t q = begin_qualifier(false, all);
             out("noexcept");
             end_qualifier(q, all);
         } else if (t->flags & 8) {
-            const size_t q = begin_qualifier('n', false, all);
+            const size_t q = begin_qualifier(false, all);
             out("noexcept(");
             print(t->b);
             out(")");
             end_qualifier(q, all);
         } else if (t->flags & 16) {
-            const size_t q = begin_qualifier('t', false, all);
+            const size_t q = begin_qualifier(false, all);
             out("throw(");
             if (!is_lone_void(t->b->items, t->b->n))
                 print_items(t->b->items, t->b->n, ", ");
@@ -872,25 +867,23 @@ void engine::print_function_qualifiers(uint8_t cv, uint8_t ref, bool own, size_t
 {
     for (const cv_word &q : cv_words)
         if (cv & q.bit) {
-            const size_t m = begin_qualifier(q.word[0], own, all);
+            const size_t m = begin_qualifier(own, all);
             out_text(q.word);
             end_qualifier(m, all);
         }
     if (ref) {
-        const size_t m = begin_qualifier('&', own, all);
+        const size_t m = begin_qualifier(own, all);
         out_text(ref == REF_LVALUE ? "&" : "&&");
         end_qualifier(m, all);
     }
 }
 
-// A qualifier after a blank when the rule wants one: the blank goes
-// before its mark.
-size_t engine::begin_qualifier(char first, bool own, size_t &all)
+// A qualifier, after a blank when the rule wants one.
+size_t engine::begin_qualifier(bool own, size_t &all)
 {
     join = JOIN_RULE;
     if (!rec)
         return no_mark;
-    out_join(first);
     if (all == no_mark)
         all = open_mark(TARVIX_PART_QUALIFIERS, own);
     return open_mark(TARVIX_PART_QUALIFIER, own);
