@@ -269,6 +269,7 @@ bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_statu
 {
     thread_context<__rust_lib_demangler> &c = thread_demangler<__rust_lib_demangler>::get();
     c.d.verbose = flags & TARVIX_VERBOSE;
+    c.d.parts = d.parts;
     DEM_ERROR e;
     try {
         e = c.d.full_demangle(symbol);
