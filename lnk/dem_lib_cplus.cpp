@@ -119,7 +119,7 @@ tarvix_status demangle_vorn0(const char *symbol, unsigned flags, delivery &d)
     const bool no_params = flags & TARVIX_NO_PARAMS;
     // Printed into the caller's buffer; measured first only when that is
     // not enough.
-    if (d.size > 0 && __dem_print_vorn0(d.buf, d.size > INT_MAX ? INT_MAX : (int)d.size, no_params) == 0) {
+    if (d.size > 0 && __dem_print_vorn0(d.buf, d.size > INT_MAX ? INT_MAX : (int)d.size, no_params, d.parts) == 0) {
         if (d.measure)
             d.needed = std::strlen(d.buf) + 1;
         return TARVIX_DEMANGLED;
@@ -203,6 +203,7 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     thread_context<demangler> &c = thread_demangler<demangler>::get();
     c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
     c.d.no_params = flags & TARVIX_NO_PARAMS;
+    c.d.parts = d.parts;
     DEM_ERROR e;
     // Each demangler keeps its own budget for the text it builds; this
     // limit backs them up, so that no symbol can make one call take more

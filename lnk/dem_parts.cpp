@@ -2,9 +2,41 @@
 // made of them: one block holding the header, the spans and the text.
 #include "dem_parts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+namespace {
+
+// Of two parts of the same bytes, the one that holds the other: lists
+// hold their elements, and elements the names they are.
+constexpr uint8_t holding_rank[part_kinds] = {
+    3, // name
+    3, // scope
+    1, // template arguments
+    2, // a template argument
+    1, // parameters
+    2, // a parameter
+    2, // return type
+    1, // qualifiers
+    2, // a qualifier
+    1, // special words
+    0, // entity
+};
+
+// Text order: of two parts that begin together the longer first, and of
+// two of the same bytes the one that holds the other.
+bool before(const part_mark &a, const part_mark &b)
+{
+    if (a.start != b.start)
+        return a.start < b.start;
+    if (a.end != b.end)
+        return a.end > b.end;
+    return a.part != part_dropped && b.part != part_dropped && holding_rank[a.part] < holding_rank[b.part];
+}
+
+} // namespace
 
 parts_recorder::~parts_recorder() { std::free(data); }
 
@@ -21,6 +53,11 @@ bool parts_recorder::grow()
     data = static_cast<part_mark *>(p);
     cap = n;
     return true;
+}
+
+void parts_recorder::sort()
+{
+    std::stable_sort(data, data + used, before);
 }
 
 void parts_recorder::trim(size_t keep_bytes)
@@ -64,9 +101,16 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
                               void *memory, size_t size, size_t &needed, tarvix_parts *&result)
 {
     // A blank the spacing rule put in front of a part is no part of it.
-    for (size_t i = 0; i < marks.size(); ++i)
+    bool ordered = true;
+    for (size_t i = 0; i < marks.size(); ++i) {
         while (marks[i].start < marks[i].end && text[marks[i].start] == ' ')
             ++marks[i].start;
+        ordered = ordered && (i == 0 || !before(marks[i], marks[i - 1]));
+    }
+    // Printers that put a name together from texts made before mark their
+    // parts out of order.
+    if (!ordered)
+        marks.sort();
     size_t public_count = 0, own_count = 0;
     for (size_t i = 0; i < marks.size(); ++i) {
         public_count += listed(marks[i]);

@@ -74,6 +74,9 @@ public:
     size_t size() const { return used; }
     const part_mark &operator[](size_t i) const { return data[i]; }
     part_mark &operator[](size_t i) { return data[i]; }
+    // Into text order, those that begin together in the order they
+    // opened but for the longer first.
+    void sort();
     // More marks were wanted than max_part_marks.
     bool over() const { return too_many; }
 
