@@ -243,9 +243,11 @@ const tarvix_part_span *tarvix_parts_spans(const tarvix_parts *parts, size_t *co
 }
 
 #if __cplusplus >= 201703L
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /* Header-only C++ helpers over the calls above (C++17 and later). */
 namespace tarvix {
@@ -284,6 +286,63 @@ inline std::optional<std::string> demangle(std::string_view symbol, options opts
 inline std::optional<std::string> demangle_type(std::string_view type, options opts = none)
 {
     return demangle(type, opts | tarvix::type);
+}
+
+/* The parts of a demangled name (tarvix_parse), owning its result. */
+class parts {
+public:
+    explicit parts(tarvix_parts *p) : result(p) {}
+    std::string_view text() const { return view(tarvix_parts_text(get())); }
+    tarvix_scheme scheme() const { return tarvix_parts_scheme(get()); }
+    tarvix_kind kind() const { return tarvix_parts_kind(get()); }
+    tarvix_special special() const { return tarvix_parts_special(get()); }
+    bool is_ctor_or_dtor() const { return tarvix_parts_is_ctor_dtor(get()) != 0; }
+    /* Whether the entity has a part of this kind. */
+    bool has(tarvix_part part) const { return tarvix_parts_count(get(), part) != 0; }
+    /* The entity's own part of a kind (the first, for the repeated ones);
+     * empty when it has none. */
+    std::string_view operator[](tarvix_part part) const { return view(tarvix_parts_get(get(), part, 0)); }
+    /* Each of the entity's own parts of a kind, in text order. */
+    std::vector<std::string_view> all(tarvix_part part) const
+    {
+        std::vector<std::string_view> v(tarvix_parts_count(get(), part));
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = view(tarvix_parts_get(get(), part, i));
+        return v;
+    }
+    std::string_view name() const { return (*this)[TARVIX_PART_NAME]; }
+    std::string_view scope() const { return (*this)[TARVIX_PART_SCOPE]; }
+    std::string_view return_type() const { return (*this)[TARVIX_PART_RETURN_TYPE]; }
+    std::string_view qualifiers() const { return (*this)[TARVIX_PART_QUALIFIERS]; }
+    std::vector<std::string_view> template_args() const { return all(TARVIX_PART_TEMPLATE_ARG); }
+    std::vector<std::string_view> params() const { return all(TARVIX_PART_PARAM); }
+    /* Every part in the text, own and nested, in text order. */
+    std::vector<tarvix_part_span> spans() const
+    {
+        size_t n = 0;
+        const tarvix_part_span *s = tarvix_parts_spans(get(), &n);
+        return std::vector<tarvix_part_span>(s, s + n);
+    }
+    /* The C result, for the calls above. */
+    const tarvix_parts *get() const { return result.get(); }
+
+private:
+    struct release {
+        void operator()(tarvix_parts *p) const { tarvix_parts_free(p); }
+    };
+    std::unique_ptr<tarvix_parts, release> result;
+    static std::string_view view(tarvix_span s) { return s.text ? std::string_view(s.text, s.length) : std::string_view(); }
+};
+
+/* The parts of symbol demangled under opts, or nothing when it is not
+ * demangled.  A symbol holding a NUL byte is read up to it. */
+inline std::optional<parts> parse(std::string_view symbol, options opts = none)
+{
+    std::string sym(symbol);
+    tarvix_parts *p = nullptr;
+    if (tarvix_parse(sym.c_str(), opts, nullptr, 0, nullptr, nullptr, &p) != TARVIX_DEMANGLED)
+        return std::nullopt;
+    return parts(p);
 }
 
 } // namespace tarvix

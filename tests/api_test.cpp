@@ -58,4 +58,27 @@ TEST(api, cpp_helpers)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(api, cpp_parse)
+{
+    std::optional<tarvix::parts> p = tarvix::parse("_ZNK1A1BIiE1fIcEEPKcT_");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->text(), "const char* A::B<int>::f<char>(char)const");
+    EXPECT_EQ(p->kind(), TARVIX_KIND_FUNCTION);
+    EXPECT_EQ(p->name(), "f");
+    EXPECT_EQ(p->scope(), "A::B<int>");
+    EXPECT_EQ(p->return_type(), "const char*");
+    EXPECT_EQ(p->qualifiers(), "const");
+    EXPECT_EQ(p->template_args(), std::vector<std::string_view>{"char"});
+    EXPECT_EQ(p->params(), std::vector<std::string_view>{"char"});
+    EXPECT_TRUE(p->has(TARVIX_PART_PARAMS));
+    EXPECT_FALSE(p->has(TARVIX_PART_SPECIAL));
+    EXPECT_EQ(p->spans().size(), 11u);
+    // Moved, the result stays valid; the views point into it.
+    tarvix::parts q = std::move(*p);
+    EXPECT_EQ(q.name(), "f");
+    EXPECT_EQ(tarvix::parse("main"), std::nullopt);
+    EXPECT_EQ(tarvix::parse("_Z3fo"), std::nullopt);
+    EXPECT_EQ(tarvix::parse("PKc", tarvix::type)->kind(), TARVIX_KIND_TYPE);
+}
+
 } // namespace
