@@ -130,6 +130,7 @@ tarvix_status demangle_vorn0(const char *symbol, unsigned flags, delivery &d)
     if (n < 0)
         return deliver(symbol, TARVIX_REJECTED, d);
     d.needed = (size_t)n + 1;
+    d.delivered = TARVIX_DEMANGLED;
     if (!d.allocate)
         return TARVIX_BUFFER_TOO_SMALL;
     d.made = make_block(d.needed);
@@ -563,7 +564,7 @@ tarvix_status parse_into_scratch(const char *symbol, unsigned flags, parse_scrat
         delivery d{c.text, buffer_size(c.text, c.cap), true, false, 0, nullptr, TARVIX_NOT_MANGLED};
         d.parts = &c.marks;
         tarvix_status st = demangle_entry(symbol, flags, true, d, read_as);
-        if (st == TARVIX_BUFFER_TOO_SMALL && d.delivered == TARVIX_DEMANGLED && d.needed > c.cap) {
+        if (st == TARVIX_BUFFER_TOO_SMALL && d.needed > c.cap) {
             c.reserve(d.needed);
             continue;
         }

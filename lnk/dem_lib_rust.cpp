@@ -848,16 +848,18 @@ void __rust_lib_demangler::parse_path(bool in_value)
         const char ns = next();
         if (!is_letter(ns))
             refuse();
-        const size_t scope = length;
         marked(top ? (int)TARVIX_PART_SCOPE : part_none, true, [&] { parse_path(in_value); });
-        const size_t named = top && parts && printing && length > scope ? parts->open(TARVIX_PART_NAME, length, true)
-                                                                          : no_mark;
         uint64_t dis = 0;
         if (is_upper(ns) && printing)
             dis = parse_disambiguator();
         else
             skip_disambiguator();
         const identifier name = parse_undisambiguated_identifier();
+        // A name prints after "::", but an empty one of a lower-case
+        // namespace prints nothing.
+        const size_t named = top && parts && printing && (is_upper(ns) || !name.empty())
+                                 ? parts->open(TARVIX_PART_NAME, length, true)
+                                 : no_mark;
         if (is_upper(ns)) {
             put("::{");
             const char *word = nullptr;

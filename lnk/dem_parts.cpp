@@ -103,6 +103,11 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     // A blank the spacing rule put in front of a part is no part of it.
     bool ordered = true;
     for (size_t i = 0; i < marks.size(); ++i) {
+        // A text a printer built whole may end at a NUL it holds (vorn1's
+        // quoted strings): its parts end there too.
+        part_mark &m = marks[i];
+        m.end = m.end < length ? m.end : length;
+        m.start = m.start < m.end ? m.start : m.end;
         while (marks[i].start < marks[i].end && text[marks[i].start] == ' ')
             ++marks[i].start;
         ordered = ordered && (i == 0 || !before(marks[i], marks[i - 1]));
