@@ -100,27 +100,30 @@ tarvix_part_span span_of(const part_mark &m) { return {(tarvix_part)m.part, m.ow
 tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t length, tarvix_scheme scheme,
                               void *memory, size_t size, size_t &needed, tarvix_parts *&result)
 {
-    // A blank the spacing rule put in front of a part is no part of it.
+    // One pass: each part within the text and without a blank the
+    // spacing rule put in front of it, and the parts counted.
     bool ordered = true;
+    size_t public_count = 0, own_count = 0;
+    size_t own_of[part_kinds] = {};
     for (size_t i = 0; i < marks.size(); ++i) {
         // A text a printer built whole may end at a NUL it holds (vorn1's
         // quoted strings): its parts end there too.
         part_mark &m = marks[i];
         m.end = m.end < length ? m.end : length;
         m.start = m.start < m.end ? m.start : m.end;
-        while (marks[i].start < marks[i].end && text[marks[i].start] == ' ')
-            ++marks[i].start;
-        ordered = ordered && (i == 0 || !before(marks[i], marks[i - 1]));
+        while (m.start < m.end && text[m.start] == ' ')
+            ++m.start;
+        ordered = ordered && (i == 0 || !before(m, marks[i - 1]));
+        public_count += listed(m);
+        if (kept_own(m)) {
+            ++own_count;
+            ++own_of[m.part];
+        }
     }
     // Printers that put a name together from texts made before mark their
     // parts out of order.
     if (!ordered)
         marks.sort();
-    size_t public_count = 0, own_count = 0;
-    for (size_t i = 0; i < marks.size(); ++i) {
-        public_count += listed(marks[i]);
-        own_count += kept_own(marks[i]);
-    }
     needed = parts_align - 1 + sizeof(tarvix_parts) + (public_count + own_count) * sizeof(tarvix_part_span) +
              length + 1;
     char *block;
@@ -134,7 +137,8 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
             return TARVIX_INTERNAL_ERROR;
     }
     const size_t skip = (parts_align - (reinterpret_cast<uintptr_t>(block) % parts_align)) % parts_align;
-    tarvix_parts *p = new (block + skip) tarvix_parts();
+    // Every field is set below.
+    tarvix_parts *p = new (block + skip) tarvix_parts;
     tarvix_part_span *spans = reinterpret_cast<tarvix_part_span *>(p + 1);
     tarvix_part_span *own = spans + public_count;
     char *copy = reinterpret_cast<char *>(own + own_count);
@@ -149,22 +153,22 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     p->length = length;
     p->spans = spans;
     p->own = own;
-    size_t k = 0;
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (listed(marks[i]))
-            spans[k++] = span_of(marks[i]);
-    p->span_count = k;
     // The own parts by kind, each kind in text order.
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (kept_own(marks[i]))
-            ++p->own_count[marks[i].part];
-    for (unsigned part = 1; part < part_kinds; ++part)
-        p->own_first[part] = p->own_first[part - 1] + p->own_count[part - 1];
     size_t next[part_kinds];
-    std::memcpy(next, p->own_first, sizeof next);
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (kept_own(marks[i]))
-            own[next[marks[i].part]++] = span_of(marks[i]);
+    for (unsigned part = 0; part < part_kinds; ++part) {
+        p->own_count[part] = own_of[part];
+        p->own_first[part] = part ? p->own_first[part - 1] + own_of[part - 1] : 0;
+        next[part] = p->own_first[part];
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const part_mark &m = marks[i];
+        if (listed(m))
+            spans[k++] = span_of(m);
+        if (kept_own(m))
+            own[next[m.part]++] = span_of(m);
+    }
+    p->span_count = k;
     result = p;
     return TARVIX_DEMANGLED;
 }

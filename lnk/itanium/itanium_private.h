@@ -607,6 +607,9 @@ struct engine {
         bool entity;
     };
     name_frame *frame = nullptr;
+    // The name inside the ABI tags of the base name being printed: the
+    // base name ends with it.
+    const node *tagged_base = nullptr;
     class name_scope;
     void find_entity(bool whole_symbol);
     void print_marked(const node *n);

@@ -212,6 +212,11 @@ void engine::print_component(const node *c, bool base)
             out(c->text, c->len);
         else
             print(c);
+        // A base name's ABI tags are no part of it.
+        if (c == tagged_base) {
+            close_mark(frame->name);
+            tagged_base = nullptr;
+        }
         return;
     }
     // A later component takes the base name's place: the earlier one and
@@ -221,11 +226,17 @@ void engine::print_component(const node *c, bool base)
         rec->disown_from(frame->args);
     frame->args = no_mark;
     frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
+    const node *tagged = c;
+    while (tagged->k == kind::abi_tag)
+        tagged = tagged->a;
+    tagged_base = tagged != c ? tagged : nullptr;
     if (word)
         out(c->text, c->len);
     else
         print(c);
-    close_mark(frame->name);
+    if (tagged_base || tagged == c)
+        close_mark(frame->name);
+    tagged_base = nullptr;
     // A standard abbreviation's text is its scope and its name (b), and
     // for some their arguments: "std::basic_string<char, ...>".
     if (word && c->b && c->len >= std_prefix + c->b->len) {
