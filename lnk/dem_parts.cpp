@@ -2,7 +2,6 @@
 // made of them: one block holding the header, the spans and the text.
 #include "dem_parts.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,14 +25,14 @@ constexpr uint8_t holding_rank[part_kinds] = {
 };
 
 // Text order: of two parts that begin together the longer first, and of
-// two of the same bytes the one that holds the other.
+// two of the same bytes the one that holds the other (neither dropped).
 bool before(const part_mark &a, const part_mark &b)
 {
     if (a.start != b.start)
         return a.start < b.start;
     if (a.end != b.end)
         return a.end > b.end;
-    return a.part != part_dropped && b.part != part_dropped && holding_rank[a.part] < holding_rank[b.part];
+    return holding_rank[a.part] < holding_rank[b.part];
 }
 
 } // namespace
@@ -57,7 +56,23 @@ bool parts_recorder::grow()
 
 void parts_recorder::sort()
 {
-    std::stable_sort(data, data + used, before);
+    // The dropped marks go first; then each mark moves back past those it
+    // goes before.  The marks out of place are the few a printer makes
+    // after the parts inside them (vorn1's outermost name, after its
+    // parameters), so that this is linear in the marks, and it takes no
+    // heap.
+    size_t kept = 0;
+    for (size_t i = 0; i < used; ++i)
+        if (data[i].part != part_dropped)
+            data[kept++] = data[i];
+    used = kept;
+    for (size_t i = 1; i < used; ++i) {
+        const part_mark m = data[i];
+        size_t j = i;
+        for (; j > 0 && before(m, data[j - 1]); --j)
+            data[j] = data[j - 1];
+        data[j] = m;
+    }
 }
 
 void parts_recorder::trim(size_t keep_bytes)
@@ -103,6 +118,7 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     // One pass: each part within the text and without a blank the
     // spacing rule put in front of it, and the parts counted.
     bool ordered = true;
+    const part_mark *last = nullptr; // the last mark kept
     size_t public_count = 0, own_count = 0;
     size_t own_of[part_kinds] = {};
     for (size_t i = 0; i < marks.size(); ++i) {
@@ -113,7 +129,10 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
         m.start = m.start < m.end ? m.start : m.end;
         while (m.start < m.end && text[m.start] == ' ')
             ++m.start;
-        ordered = ordered && (i == 0 || !before(m, marks[i - 1]));
+        if (m.part != part_dropped) {
+            ordered = ordered && (!last || !before(m, *last));
+            last = &m;
+        }
         public_count += listed(m);
         if (kept_own(m)) {
             ++own_count;
@@ -155,10 +174,10 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     p->own = own;
     // The own parts by kind, each kind in text order.
     size_t next[part_kinds];
-    for (unsigned part = 0; part < part_kinds; ++part) {
+    for (size_t part = 0, first = 0; part < part_kinds; first += own_of[part], ++part) {
         p->own_count[part] = own_of[part];
-        p->own_first[part] = part ? p->own_first[part - 1] + own_of[part - 1] : 0;
-        next[part] = p->own_first[part];
+        p->own_first[part] = first;
+        next[part] = first;
     }
     size_t k = 0;
     for (size_t i = 0; i < marks.size(); ++i) {

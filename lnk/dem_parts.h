@@ -75,7 +75,7 @@ public:
     const part_mark &operator[](size_t i) const { return data[i]; }
     part_mark &operator[](size_t i) { return data[i]; }
     // Into text order, those that begin together in the order they
-    // opened but for the longer first.
+    // opened but for the longer first; the dropped ones left out.
     void sort();
     // More marks were wanted than max_part_marks.
     bool over() const { return too_many; }

@@ -151,7 +151,8 @@ void engine::find_entity(bool whole_symbol)
             target = target->a;
         if (target->k == kind::encoding)
             target = target->a;
-        entity_name = is_name(target) ? target : nullptr;
+        // A builtin type names nothing.
+        entity_name = is_name(target) && (target->k != kind::word || names_a_type(target)) ? target : nullptr;
         return;
     }
     default:
