@@ -200,15 +200,15 @@ typedef struct tarvix_part_span {
 typedef struct tarvix_parts tarvix_parts;
 
 /* Demangles symbol under flags (as tarvix_demangle does) and finds its
- * parts.  With a null memory and a size of 0 the result is made with
- * malloc; free it with tarvix_parts_free.  Else it is placed in memory
+ * parts.  With a null memory the result is made with malloc (size is
+ * not read); free it with tarvix_parts_free.  Else it is placed in memory
  * (size bytes, any alignment), which the caller keeps while it reads the
  * result and then reuses; TARVIX_BUFFER_TOO_SMALL when it does not fit.
  * needed, when not null, receives the bytes of memory the result takes
- * (for any status but TARVIX_DEMANGLED: 0); scheme, when not null, the
- * scheme the symbol was read as.  *result receives the result for
- * TARVIX_DEMANGLED, else null; the other statuses mean what they mean for
- * tarvix_demangle.  The result's text is the same bytes tarvix_demangle
+ * (for TARVIX_DEMANGLED and TARVIX_BUFFER_TOO_SMALL; else 0); scheme, when
+ * not null, the scheme the symbol was read as.  *result, when result is
+ * not null, receives the result for TARVIX_DEMANGLED, else null; the
+ * other statuses mean what they mean for tarvix_demangle.  The result's text is the same bytes tarvix_demangle
  * gives with the same flags. */
 tarvix_status tarvix_parse(const char *symbol, unsigned flags, void *memory, size_t size, size_t *needed,
                            tarvix_scheme *scheme, tarvix_parts **result);

@@ -69,19 +69,19 @@ namespace {
 
 struct test_case {
     std::string where;
-    char kind;
-    bool null_symbol;
+    char kind{};
+    bool null_symbol{};
     std::string symbol;
-    bool null_buffer;
-    size_t size;
-    bool fatal;
-    bool nomem;
-    int status;
+    bool null_buffer{};
+    size_t size{};
+    bool fatal{};
+    bool nomem{};
+    int status{};
     std::string text;
     // t: the options, and what the call reports.
-    unsigned flags;
-    int scheme;
-    size_t needed;
+    unsigned flags{};
+    int scheme{};
+    size_t needed{};
     // p: the part the text is.
     std::string part;
 };
