@@ -120,30 +120,35 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     bool ordered = true;
     const part_mark *last = nullptr; // the last mark kept
     size_t public_count = 0, own_count = 0;
-    size_t own_of[part_kinds] = {};
-    for (size_t i = 0; i < marks.size(); ++i) {
+    size_t own_of[part_kinds];
+    std::memset(own_of, 0, sizeof own_of);
+    part_mark *const first = marks.begin(), *const stop = first + marks.size();
+    for (part_mark *m = first; m != stop; ++m) {
+        if (m->part == part_dropped)
+            continue;
         // A text a printer built whole may end at a NUL it holds (vorn1's
         // quoted strings): its parts end there too.
-        part_mark &m = marks[i];
-        m.end = m.end < length ? m.end : length;
-        m.start = m.start < m.end ? m.start : m.end;
-        while (m.start < m.end && text[m.start] == ' ')
-            ++m.start;
-        if (m.part != part_dropped) {
-            ordered = ordered && (!last || !before(m, *last));
-            last = &m;
+        if (m->end > length) {
+            m->end = length;
+            m->start = m->start < length ? m->start : length;
         }
-        public_count += listed(m);
-        if (kept_own(m)) {
+        while (m->start < m->end && text[m->start] == ' ')
+            ++m->start;
+        ordered = ordered && (!last || !before(*m, *last));
+        last = m;
+        public_count += m->end > m->start;
+        if (m->own) {
             ++own_count;
-            ++own_of[m.part];
+            ++own_of[m->part];
         }
     }
     // Printers that put a name together from texts made before mark their
     // parts out of order.
     if (!ordered)
         marks.sort();
-    needed = parts_align - 1 + sizeof(tarvix_parts) + (public_count + own_count) * sizeof(tarvix_part_span) +
+    // One span more than the listed ones: each mark is written to the
+    // list's next place, which only a listed one keeps.
+    needed = parts_align - 1 + sizeof(tarvix_parts) + (public_count + 1 + own_count) * sizeof(tarvix_part_span) +
              length + 1;
     char *block;
     if (memory) {
@@ -159,7 +164,7 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     // Every field is set below.
     tarvix_parts *p = new (block + skip) tarvix_parts;
     tarvix_part_span *spans = reinterpret_cast<tarvix_part_span *>(p + 1);
-    tarvix_part_span *own = spans + public_count;
+    tarvix_part_span *own = spans + public_count + 1;
     char *copy = reinterpret_cast<char *>(own + own_count);
     p->scheme = scheme;
     p->kind = marks.kind;
@@ -180,12 +185,11 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
         next[part] = first;
     }
     size_t k = 0;
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const part_mark &m = marks[i];
-        if (listed(m))
-            spans[k++] = span_of(m);
-        if (kept_own(m))
-            own[next[m.part]++] = span_of(m);
+    for (const part_mark *m = marks.begin(), *const end = m + marks.size(); m != end; ++m) {
+        spans[k] = span_of(*m);
+        k += listed(*m);
+        if (kept_own(*m))
+            own[next[m->part]++] = span_of(*m);
     }
     p->span_count = k;
     result = p;

@@ -72,6 +72,7 @@ public:
             data[i].own = false;
     }
     size_t size() const { return used; }
+    part_mark *begin() { return data; }
     const part_mark &operator[](size_t i) const { return data[i]; }
     part_mark &operator[](size_t i) { return data[i]; }
     // Into text order, those that begin together in the order they

@@ -572,12 +572,9 @@ struct engine {
     void out_join(char next);
     void print(const node *n)
     {
-        if (rec) {
-            print_marked(n);
-            return;
-        }
-        // A plain word, the commonest node, holds nothing to guard.
-        if (n && n->k == kind::word && !n->a)
+        // A plain word, the commonest node, holds nothing to guard (nor,
+        // unless parts are marked, anything to mark).
+        if (n && n->k == kind::word && !n->a && !rec)
             out(n->text, n->len);
         else
             print_guarded(n);
@@ -612,10 +609,18 @@ struct engine {
     const node *tagged_base = nullptr;
     class name_scope;
     void find_entity(bool whole_symbol);
-    void print_marked(const node *n);
     void print_word(const node *n);
     bool names_a_type(const node *n) const;
-    void print_component(const node *c, bool base);
+    // A component of the name of the frame in force; base: its last, the
+    // base name so far.
+    void print_component(const node *c, bool base)
+    {
+        if (rec)
+            mark_component(c, base);
+        else
+            print(c);
+    }
+    void mark_component(const node *c, bool base);
     void print_entity(const node *n);
     void finish_frame(const name_frame &f);
     size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }
@@ -630,16 +635,29 @@ struct engine {
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);
-    // part: the tarvix_part each item is marked as, or part_none.
-    void print_items(const node *const *items, uint32_t count, const char *sep, uint8_t part = part_none,
-                     bool own = false);
+    void print_items(const node *const *items, uint32_t count, const char *sep);
+    // The same, each item marked as a part (parts are marked).
+    void print_marked_items(const node *const *items, uint32_t count, const char *sep, tarvix_part part, bool own);
     void print_params(const node *const *items, uint32_t count, bool own = false);
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);
     void print_encoding(const node *e, bool top_level, bool entity);
     void print_function_qualifiers(uint8_t cv, uint8_t ref, bool own, size_t &all);
-    size_t begin_qualifier(bool own, size_t &all);
-    void end_qualifier(size_t mark, size_t &all);
+    // A qualifier, after a blank when the rule wants one; its mark, and
+    // all: the mark of the qualifiers, opened at the first.
+    size_t begin_qualifier(bool own, size_t &all)
+    {
+        join = JOIN_RULE;
+        return rec ? open_qualifier(own, all) : no_mark;
+    }
+    void end_qualifier(size_t mark, size_t &all)
+    {
+        if (rec) {
+            close_mark(mark);
+            close_mark(all);
+        }
+    }
+    size_t open_qualifier(bool own, size_t &all);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);

@@ -101,8 +101,8 @@ public:
 
 private:
     engine &eng;
-    name_frame f = {};
-    name_frame *outer = nullptr;
+    name_frame f;       // set when pushed
+    name_frame *outer;  // set when pushed
     bool pushed = false;
 };
 
@@ -162,18 +162,6 @@ void engine::find_entity(bool whole_symbol)
     }
 }
 
-void engine::print_marked(const node *n)
-{
-    if (n && n == entity_name) {
-        entity_name = nullptr;
-        print_entity(n);
-        return;
-    }
-    if (n && n->k == kind::word && !n->a)
-        print_word(n);
-    else
-        print_guarded(n);
-}
 
 // A word; one of the symbol's names (a class's, outside any name being
 // printed) is marked as a name.
@@ -193,11 +181,9 @@ bool engine::names_a_type(const node *n) const
     return n->len && n->text >= st.first && n->text < st.end && !is_digit(n->text[0]);
 }
 
-// A component of the name of the frame in force; base: its last, the
-// base name so far.
-void engine::print_component(const node *c, bool base)
+void engine::mark_component(const node *c, bool base)
 {
-    if (!rec || !c) {
+    if (!c) {
         print(c);
         return;
     }
@@ -799,8 +785,10 @@ void engine::print_suffix(const node *t)
     case kind::function: {
         out("(");
         const size_t list = rec ? open_mark(TARVIX_PART_PARAMS, false) : no_mark;
-        if (t->flags & FN_EXTERN_C)
-            print_items(t->items, t->n, ", ", rec ? (uint8_t)TARVIX_PART_PARAM : part_none);
+        if ((t->flags & FN_EXTERN_C) && rec)
+            print_marked_items(t->items, t->n, ", ", TARVIX_PART_PARAM, false);
+        else if (t->flags & FN_EXTERN_C)
+            print_items(t->items, t->n, ", ");
         else
             print_params(t->items, t->n);
         if (rec)
@@ -890,23 +878,11 @@ void engine::print_function_qualifiers(uint8_t cv, uint8_t ref, bool own, size_t
     }
 }
 
-// A qualifier, after a blank when the rule wants one.
-size_t engine::begin_qualifier(bool own, size_t &all)
+size_t engine::open_qualifier(bool own, size_t &all)
 {
-    join = JOIN_RULE;
-    if (!rec)
-        return no_mark;
     if (all == no_mark)
         all = open_mark(TARVIX_PART_QUALIFIERS, own);
     return open_mark(TARVIX_PART_QUALIFIER, own);
-}
-
-void engine::end_qualifier(size_t mark, size_t &all)
-{
-    if (!rec)
-        return;
-    close_mark(mark);
-    close_mark(all);
 }
 
 namespace {
@@ -927,7 +903,7 @@ bool is_empty_item(const engine &e, const node *t)
 
 } // namespace
 
-void engine::print_items(const node *const *items, uint32_t count, const char *sep, uint8_t part, bool own)
+void engine::print_items(const node *const *items, uint32_t count, const char *sep)
 {
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -936,11 +912,21 @@ void engine::print_items(const node *const *items, uint32_t count, const char *s
         if (any)
             out_text(sep);
         any = true;
-        if (part == part_none || !rec) {
-            print(items[i]);
+        print(items[i]);
+    }
+}
+
+// The same, each item marked as a part.
+void engine::print_marked_items(const node *const *items, uint32_t count, const char *sep, tarvix_part part, bool own)
+{
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (is_empty_item(*this, items[i]))
             continue;
-        }
-        const size_t m = open_mark((tarvix_part)part, own);
+        if (any)
+            out_text(sep);
+        any = true;
+        const size_t m = open_mark(part, own);
         print(items[i]);
         close_mark(m);
     }
@@ -948,18 +934,26 @@ void engine::print_items(const node *const *items, uint32_t count, const char *s
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)
 {
-    if (!is_lone_void(items, count))
-        print_items(items, count, ", ", rec ? (uint8_t)TARVIX_PART_PARAM : part_none, own);
+    if (is_lone_void(items, count))
+        return;
+    if (rec)
+        print_marked_items(items, count, ", ", TARVIX_PART_PARAM, own);
+    else
+        print_items(items, count, ", ");
 }
 
 size_t engine::print_args(const node *list, bool own)
 {
     join = JOIN_RULE;
     out("<");
-    const size_t m = rec ? open_mark(TARVIX_PART_TEMPLATE_ARGS, own) : no_mark;
-    print_items(list->items, list->n, ", ", rec ? (uint8_t)TARVIX_PART_TEMPLATE_ARG : part_none, own);
-    if (rec)
+    size_t m = no_mark;
+    if (rec) {
+        m = open_mark(TARVIX_PART_TEMPLATE_ARGS, own);
+        print_marked_items(list->items, list->n, ", ", TARVIX_PART_TEMPLATE_ARG, own);
         close_mark(m);
+    } else {
+        print_items(list->items, list->n, ", ");
+    }
     join = JOIN_RULE;
     out(">");
     return m;
@@ -1249,6 +1243,17 @@ void engine::print_guarded(const node *n)
     if (!n) {
         print_error = true;
         return;
+    }
+    if (rec) {
+        if (n == entity_name) {
+            entity_name = nullptr;
+            print_entity(n);
+            return;
+        }
+        if (n->k == kind::word && !n->a) {
+            print_word(n);
+            return;
+        }
     }
     if (has_declarator_parts(n->k)) {
         print_type(n);
