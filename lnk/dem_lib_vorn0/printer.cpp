@@ -95,11 +95,19 @@ void print_modifier(modifier_t m)
             put(row.text);
 }
 
-void print_p_modifier(modifier_t m)
+// own: the qualifiers of the top-level name.
+void print_p_modifier(modifier_t m, bool own = false)
 {
+    size_t all = no_mark;
     for (const modifier_row &row : postfix_modifiers)
-        if (m & row.bit)
+        if (m & row.bit) {
+            if (all == no_mark)
+                all = open_mark(TARVIX_PART_QUALIFIERS, own);
+            const size_t word = open_mark(TARVIX_PART_QUALIFIER, own);
             put(row.text);
+            close_mark(word);
+            close_mark(all);
+        }
 }
 
 void print_simple_type(char code)
@@ -305,7 +313,7 @@ void print_params(const dem_name *n, bool modifiers)
         return;
     print_function_args(n->args, n == __result);
     if (modifiers)
-        print_p_modifier(n->modifier);
+        print_p_modifier(n->modifier, n == __result);
 }
 
 void print_name(const dem_name *n)

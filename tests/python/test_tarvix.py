@@ -170,7 +170,7 @@ class ParseTest(unittest.TestCase):
                                         False)),
             ("__1cDfoo6Fic_v_", {}, ("void foo(int,char)", "vorn1", "function", None, "foo", "", (), ("int", "char"),
                                      "void", "", False)),
-            ("__0fBABfiK", {}, ("A::f(int) const", "vorn0", "function", None, "f", "A", (), ("int",), None, "",
+            ("__0fBABfiK", {}, ("A::f(int) const", "vorn0", "function", None, "f", "A", (), ("int",), None, "const",
                                 False)),
         ]
         for symbol, options, values in rows:
