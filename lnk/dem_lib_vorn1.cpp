@@ -426,6 +426,7 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
     places = {};
     marking_params = false;
     param_marks = param_marks_end = 0;
+    arg_marks = arg_marks_end = 0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2')) {
         cursor = symbol + 3;
         out.clear();
@@ -572,6 +573,12 @@ void demangler::mark_outermost(const name_info *n, size_t at)
     if (p.scoped)
         parts->close(parts->open(TARVIX_PART_SCOPE, at + p.scope_start, true), at + p.scope_end);
     parts->close(parts->open(TARVIX_PART_NAME, at + p.name_start, true), at + p.name_end);
+    for (size_t i = arg_marks; i < arg_marks_end; ++i) {
+        part_mark &m = (*parts)[i];
+        m.start += at + p.args_start;
+        m.end += at + p.args_start;
+        m.own = true;
+    }
     if (!p.signature || p.params_start + params_length > n->full.length)
         return;
     const size_t list = at + p.params_start;
@@ -597,14 +604,19 @@ void demangler::parse_type(__lcstring &out)
 }
 
 // <arguments> ::= <entity>* _
-void demangler::parse_arguments(__lcstring &out)
+// mark: the list and each argument are marked where they stand in out.
+void demangler::parse_arguments(__lcstring &out, bool mark)
 {
     put_spaced(out, "<");
+    const size_t list = mark ? parts->open(TARVIX_PART_TEMPLATE_ARGS, out.length) : no_mark;
     for (bool first = true; *cursor && *cursor != '_'; first = false) {
         if (!first)
             put(out, ',');
         const char *start = cursor.at();
+        const size_t m = mark ? parts->open(TARVIX_PART_TEMPLATE_ARG, out.length) : no_mark;
         parse_entity(false, out);
+        if (mark)
+            parts->close(m, out.length);
         if (error)
             return;
         // An entity that reads nothing would leave the list going forever.
@@ -617,6 +629,8 @@ void demangler::parse_arguments(__lcstring &out)
         ++cursor;
     else
         report_syntax_error();
+    if (mark)
+        parts->close(list, out.length);
     put_spaced(out, ">");
 }
 
@@ -744,6 +758,7 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             ++cursor;
             return parent;
         }
+        const bool marking = outermost && parts;
         bool local = false;
         uint64_t block = 0;
         if (*cursor == '1') {
@@ -765,14 +780,22 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
         if (error)
             return parent;
         __lcstring_var<30> args(texts);
-        parse_component_arguments(args);
+        // The marks of an earlier component's arguments are no part of
+        // the name's.
+        if (marking) {
+            for (size_t i = arg_marks; i < arg_marks_end; ++i)
+                parts->drop(i);
+            arg_marks = parts->size();
+        }
+        parse_component_arguments(args, marking);
+        if (marking)
+            arg_marks_end = parts->size();
         if (error)
             return parent;
 
         __lcstring_var<30> full(texts);
         type_info *sig = nullptr;
         bool is_function = false; // with its signature printed or not
-        const bool marking = outermost && parts;
         if (*cursor == '6') {
             ++cursor;
             // The marks of an earlier component's parameters are no
@@ -820,6 +843,7 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             put(full, comp);
         p.name_end = full.length;
         put_spaced(full, args);
+        p.args_start = full.length - args.length;
         if (sig) {
             put_spaced(full, sig->decl_suffix);
             // A function's suffix begins with its parameter list's "(".
@@ -898,14 +922,16 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
 }
 
 // <component arguments> ::= [3 <arguments>] [4 <arguments>] [5 <number>]
-// Template arguments, then the variant number of a constructor.
-void demangler::parse_component_arguments(__lcstring &args)
+// Template arguments, then the variant number of a constructor.  mark:
+// the first list is the outermost name's, marked where it stands in args.
+void demangler::parse_component_arguments(__lcstring &args, bool mark)
 {
     for (char list : {'3', '4'}) {
         if (*cursor != list)
             continue;
         ++cursor;
-        parse_arguments(args);
+        parse_arguments(args, mark);
+        mark = false;
         if (error)
             return;
     }

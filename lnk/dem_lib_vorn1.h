@@ -103,7 +103,7 @@ private:
     // Where the parts of the outermost name's last component stand in its
     // text, as it is put together.
     struct name_places {
-        size_t return_end, scope_start, scope_end, name_start, name_end, params_start;
+        size_t return_end, scope_start, scope_end, name_start, name_end, args_start, params_start;
         bool scoped, signature, structor, function;
     };
     name_places places = {};
@@ -112,6 +112,9 @@ private:
     // is; marks param_marks to param_marks_end.
     bool marking_params = false;
     size_t param_marks = 0, param_marks_end = 0, params_length = 0;
+    // The marks of the outermost name's template arguments, where they
+    // stand in its arguments' text.
+    size_t arg_marks = 0, arg_marks_end = 0;
     void mark_outermost(const name_info *n, size_t at);
 
     friend class nesting_level;
@@ -143,7 +146,7 @@ private:
     void parse_character(__lcstring &out);
     void parse_name(bool outermost, __lcstring &out);
     void parse_type(__lcstring &out);
-    void parse_arguments(__lcstring &out);
+    void parse_arguments(__lcstring &out, bool mark);
     void parse_parameters(__lcstring &out, bool mark);
 
     // Numbers and quoted strings.
@@ -156,7 +159,7 @@ private:
     // Names and operators.
     name_info *parse_subname(name_info *parent, parent_t how, bool outermost);
     func_form_t parse_component_kind(const name_info *parent, __lcstring &comp);
-    void parse_component_arguments(__lcstring &args);
+    void parse_component_arguments(__lcstring &args, bool mark);
     void append_parent(const name_info *parent, bool local, uint64_t block, bool spaced, __lcstring &full);
     func_form_t parse_operator(const __lcstring &class_name, __lcstring &out);
 
