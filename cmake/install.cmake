@@ -21,12 +21,16 @@ install(TARGETS tarvix-filt
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
-# Manual pages; the second export shares the first one's page, and the
+# Manual pages; the second export shares the first one's page, the
 # allocating call, its free function and the call on scratch the page of
-# tarvix_demangle.
+# tarvix_demangle, and the accessors of tarvix_parse its page.
 set(TARVIX_LINK_PAGES)
 foreach(_page cplus_demangle_noret:cplus_demangle tarvix_demangle_alloc:tarvix_demangle
-        tarvix_free:tarvix_demangle tarvix_demangle_scratch:tarvix_demangle)
+        tarvix_free:tarvix_demangle tarvix_demangle_scratch:tarvix_demangle
+        tarvix_parts_free:tarvix_parse tarvix_parts_text:tarvix_parse
+        tarvix_parts_scheme:tarvix_parse tarvix_parts_kind:tarvix_parse tarvix_parts_special:tarvix_parse
+        tarvix_parts_is_ctor_dtor:tarvix_parse tarvix_parts_count:tarvix_parse tarvix_parts_get:tarvix_parse
+        tarvix_parts_spans:tarvix_parse)
   string(REPLACE ":" ";" _page ${_page})
   list(GET _page 0 _name)
   list(GET _page 1 _target)
@@ -36,7 +40,7 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/man/tarvix-filt.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/man/cplus_demangle.3 ${PROJECT_SOURCE_DIR}/man/tarvix_demangle.3
-              ${PROJECT_SOURCE_DIR}/man/tarvix_version.3
+              ${PROJECT_SOURCE_DIR}/man/tarvix_version.3 ${PROJECT_SOURCE_DIR}/man/tarvix_parse.3
               ${TARVIX_LINK_PAGES}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 

@@ -7,7 +7,9 @@
 // tarvix_demangle_alloc with them, which agrees with it; and through
 // tarvix_demangle_scratch with a small or a large scratch, which gives
 // the same for an Itanium symbol or a type, or says its scratch ran out
-// only when it was smaller than the size it says is enough.  The symbol is
+// only when it was smaller than the size it says is enough; and through
+// tarvix_parse, whose text is the same and whose spans lie inside it in
+// text order, each inside the one before or after its end.  The symbol is
 // in a heap block of its exact length and NUL, so that a read past the
 // NUL is caught.
 #include "tarvix.h"
@@ -17,6 +19,58 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// tarvix_parse of symbol under flags agrees with tarvix_demangle's status
+// ts and text (when it fitted the buffer, else its length needed - 1),
+// its parts lie inside its text and nest, and placed in memory of the
+// size it reports it is the same.
+void check_parse(const char *symbol, unsigned flags, tarvix_status ts, const char *text, size_t needed)
+{
+    tarvix_parts *p = nullptr;
+    size_t bytes = 0;
+    const tarvix_status st = tarvix_parse(symbol, flags, nullptr, 0, &bytes, nullptr, &p);
+    if ((p != nullptr) != (st == TARVIX_DEMANGLED))
+        abort();
+    if (ts != TARVIX_BUFFER_TOO_SMALL && st != ts && st != TARVIX_REJECTED)
+        abort();
+    if (!p)
+        return;
+    const tarvix_span t = tarvix_parts_text(p);
+    if (t.length + 1 != needed || t.text[t.length] != '\0' || (text && std::memcmp(t.text, text, needed) != 0))
+        abort();
+    size_t n;
+    const tarvix_part_span *s = tarvix_parts_spans(p, &n);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i].start >= s[i].end || s[i].end > t.length || (i && s[i].start < s[i - 1].start) ||
+            (unsigned)s[i].part > TARVIX_PART_ENTITY)
+            abort();
+        while (!open.empty() && s[i].start >= open.back())
+            open.pop_back();
+        if (!open.empty() && s[i].end > open.back())
+            abort();
+        open.push_back(s[i].end);
+    }
+    for (int part = TARVIX_PART_NAME; part <= TARVIX_PART_ENTITY; ++part)
+        for (size_t i = 0; i < tarvix_parts_count(p, (tarvix_part)part); ++i) {
+            const tarvix_span g = tarvix_parts_get(p, (tarvix_part)part, i);
+            if (g.text < t.text || g.text + g.length > t.text + t.length)
+                abort();
+        }
+    std::vector<char> memory(bytes + 1);
+    tarvix_parts *q = nullptr;
+    if (tarvix_parse(symbol, flags, memory.data() + 1, bytes, nullptr, nullptr, &q) != TARVIX_DEMANGLED || !q)
+        abort();
+    size_t m;
+    const tarvix_part_span *r = tarvix_parts_spans(q, &m);
+    if (m != n || std::memcmp(r, s, n * sizeof *s) != 0 || tarvix_parts_text(q).length != t.length)
+        abort();
+    tarvix_parts_free(p);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -83,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (ts != TARVIX_BUFFER_TOO_SMALL && (as != ts || (text && strcmp(text, buf.data()) != 0)))
         abort();
+    check_parse(symbol, flags, ts, ts == TARVIX_DEMANGLED ? buf.data() : nullptr, needed);
     tarvix_free(text);
 
     static std::vector<char> scratch(size_t(1) << 20);

@@ -30,9 +30,9 @@
 
 /* The version of this header; tarvix_version() gives the library's. */
 #define TARVIX_VERSION_MAJOR 1
-#define TARVIX_VERSION_MINOR 4
+#define TARVIX_VERSION_MINOR 5
 #define TARVIX_VERSION_PATCH 0
-#define TARVIX_VERSION "1.4.0"
+#define TARVIX_VERSION "1.5.0"
 
 #ifdef __cplusplus
 extern "C" {
@@ -186,13 +186,127 @@ tarvix_status tarvix_demangle_scratch(const char *symbol, unsigned flags, char *
  * KWEL_1.4.0): TARVIX_VERSION of the header it was built with. */
 const char *tarvix_version(void);
 
+/* The calls below (symbol version KWEL_1.5.0) give the parts of a
+ * demangled name: where its base name, scope, template arguments,
+ * parameters, return type and qualifiers stand in the text. */
+
+/* What a symbol names. */
+typedef enum tarvix_kind {
+    TARVIX_KIND_FUNCTION = 0, /* a function: it has parameters */
+    TARVIX_KIND_DATA = 1,     /* a variable or static member, or a name alone */
+    TARVIX_KIND_SPECIAL = 2,  /* a special name for an entity (a vtable, a
+                                 thunk, ...): tarvix_parts_special says which */
+    TARVIX_KIND_TYPE = 3      /* a bare type, read under TARVIX_TYPE */
+} tarvix_kind;
+
+/* Which special name. */
+typedef enum tarvix_special {
+    TARVIX_SPECIAL_NONE = 0,                /* no special name */
+    TARVIX_SPECIAL_VTABLE = 1,              /* "vtable for" */
+    TARVIX_SPECIAL_VTT = 2,                 /* "VTT for" */
+    TARVIX_SPECIAL_CONSTRUCTION_VTABLE = 3, /* "construction vtable for" */
+    TARVIX_SPECIAL_TYPEINFO = 4,            /* "typeinfo for" */
+    TARVIX_SPECIAL_TYPEINFO_NAME = 5,       /* "typeinfo name for" */
+    TARVIX_SPECIAL_GUARD_VARIABLE = 6,      /* "guard variable for" */
+    TARVIX_SPECIAL_TLS_INIT = 7,            /* "TLS init function for" */
+    TARVIX_SPECIAL_TLS_WRAPPER = 8,         /* "TLS wrapper function for" */
+    TARVIX_SPECIAL_THUNK = 9,               /* "non-virtual thunk to" */
+    TARVIX_SPECIAL_VIRTUAL_THUNK = 10,      /* "virtual thunk to" */
+    TARVIX_SPECIAL_COVARIANT_THUNK = 11,    /* "covariant return thunk to" */
+    TARVIX_SPECIAL_REFERENCE_TEMPORARY = 12,/* "reference temporary #N for" */
+    TARVIX_SPECIAL_TRANSACTION_CLONE = 13,  /* "transaction clone for",
+                                               "non-transaction clone for" */
+    TARVIX_SPECIAL_TEMPLATE_PARAM_OBJECT = 14, /* "template parameter object for" */
+    TARVIX_SPECIAL_MODULE_INIT = 15,        /* "initializer for module" */
+    TARVIX_SPECIAL_OTHER = 16               /* another scheme's special name
+                                               (vorn1's, vorn0's) */
+} tarvix_special;
+
+/* The parts of a name.  Those of the entity the symbol names itself are
+ * its own; the same parts inside them (a template argument inside a
+ * parameter, the name of a parameter's class) are nested. */
+typedef enum tarvix_part {
+    TARVIX_PART_NAME = 0,          /* the base name: "f", "operator+", "~A" */
+    TARVIX_PART_SCOPE = 1,         /* what encloses it: "A::B<int>" */
+    TARVIX_PART_TEMPLATE_ARGS = 2, /* the template arguments, between "<" and ">" */
+    TARVIX_PART_TEMPLATE_ARG = 3,  /* one template argument */
+    TARVIX_PART_PARAMS = 4,        /* the parameters, between "(" and ")" */
+    TARVIX_PART_PARAM = 5,         /* one parameter */
+    TARVIX_PART_RETURN_TYPE = 6,   /* a function's return type */
+    TARVIX_PART_QUALIFIERS = 7,    /* the qualifiers after the parameters */
+    TARVIX_PART_QUALIFIER = 8,     /* one of them: "const", "&&", "noexcept" */
+    TARVIX_PART_SPECIAL = 9,       /* the words of a special name: "vtable for" */
+    TARVIX_PART_ENTITY = 10        /* the entity a special name is for */
+} tarvix_part;
+
+/* A part of the text: its first byte and its length (the bytes are not
+ * followed by a NUL, but the text is).  Text null and length 0 for a part
+ * the name has not. */
+typedef struct tarvix_span {
+    const char *text;
+    size_t length;
+} tarvix_span;
+
+/* A part's place in the text: bytes start to end - 1. */
+typedef struct tarvix_part_span {
+    tarvix_part part;
+    int own;      /* 1: the entity's own part; 0: nested in another */
+    size_t start;
+    size_t end;
+} tarvix_part_span;
+
+/* The result of tarvix_parse: opaque, read through the calls below. */
+typedef struct tarvix_parts tarvix_parts;
+
+/* Demangles symbol under flags (as tarvix_demangle does) and finds its
+ * parts.  With a null memory the result is made with malloc (size is
+ * not read); free it with tarvix_parts_free.  Else it is placed in memory
+ * (size bytes, any alignment), which the caller keeps while it reads the
+ * result and then reuses; TARVIX_BUFFER_TOO_SMALL when it does not fit.
+ * needed, when not null, receives the bytes of memory the result takes
+ * (for TARVIX_DEMANGLED and TARVIX_BUFFER_TOO_SMALL; else 0); scheme, when
+ * not null, the scheme the symbol was read as.  *result, when result is
+ * not null, receives the result for TARVIX_DEMANGLED, else null; the
+ * other statuses mean what they mean for tarvix_demangle.  The result's text is the same bytes tarvix_demangle
+ * gives with the same flags. */
+tarvix_status tarvix_parse(const char *symbol, unsigned flags, void *memory, size_t size, size_t *needed,
+                           tarvix_scheme *scheme, tarvix_parts **result);
+
+/* Frees a result made with malloc; null, and a result placed in the
+ * caller's memory, are allowed and left alone. */
+void tarvix_parts_free(tarvix_parts *parts);
+
+/* The whole demangled text, NUL-terminated. */
+tarvix_span tarvix_parts_text(const tarvix_parts *parts);
+tarvix_scheme tarvix_parts_scheme(const tarvix_parts *parts);
+tarvix_kind tarvix_parts_kind(const tarvix_parts *parts);
+/* TARVIX_SPECIAL_NONE unless the kind is TARVIX_KIND_SPECIAL. */
+tarvix_special tarvix_parts_special(const tarvix_parts *parts);
+/* 1 when the base name is a constructor's or a destructor's. */
+int tarvix_parts_is_ctor_dtor(const tarvix_parts *parts);
+
+/* How many of the entity's own parts of a kind there are: 0 or 1 for the
+ * name, scope, lists, return type, special words and entity (a function's
+ * parameter list is there, of length 0, when it has no parameters; none
+ * is there where the flags left it out), each one for the others. */
+size_t tarvix_parts_count(const tarvix_parts *parts, tarvix_part part);
+/* The index-th of them, in text order; {null, 0} past the last. */
+tarvix_span tarvix_parts_get(const tarvix_parts *parts, tarvix_part part, size_t index);
+
+/* Every part in the text, own and nested, in text order (a part before
+ * those inside it); parts of no bytes are left out.  *count receives
+ * their number. */
+const tarvix_part_span *tarvix_parts_spans(const tarvix_parts *parts, size_t *count);
+
 #ifdef __cplusplus
 }
 
 #if __cplusplus >= 201703L
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /* Header-only C++ helpers over the calls above (C++17 and later). */
 namespace tarvix {
@@ -232,6 +346,63 @@ inline std::optional<std::string> demangle(std::string_view symbol, options opts
 inline std::optional<std::string> demangle_type(std::string_view type, options opts = none)
 {
     return demangle(type, opts | tarvix::type);
+}
+
+/* The parts of a demangled name (tarvix_parse), owning its result. */
+class parts {
+public:
+    explicit parts(tarvix_parts *p) : result(p) {}
+    std::string_view text() const { return view(tarvix_parts_text(get())); }
+    tarvix_scheme scheme() const { return tarvix_parts_scheme(get()); }
+    tarvix_kind kind() const { return tarvix_parts_kind(get()); }
+    tarvix_special special() const { return tarvix_parts_special(get()); }
+    bool is_ctor_or_dtor() const { return tarvix_parts_is_ctor_dtor(get()) != 0; }
+    /* Whether the entity has a part of this kind. */
+    bool has(tarvix_part part) const { return tarvix_parts_count(get(), part) != 0; }
+    /* The entity's own part of a kind (the first, for the repeated ones);
+     * empty when it has none. */
+    std::string_view operator[](tarvix_part part) const { return view(tarvix_parts_get(get(), part, 0)); }
+    /* Each of the entity's own parts of a kind, in text order. */
+    std::vector<std::string_view> all(tarvix_part part) const
+    {
+        std::vector<std::string_view> v(tarvix_parts_count(get(), part));
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = view(tarvix_parts_get(get(), part, i));
+        return v;
+    }
+    std::string_view name() const { return (*this)[TARVIX_PART_NAME]; }
+    std::string_view scope() const { return (*this)[TARVIX_PART_SCOPE]; }
+    std::string_view return_type() const { return (*this)[TARVIX_PART_RETURN_TYPE]; }
+    std::string_view qualifiers() const { return (*this)[TARVIX_PART_QUALIFIERS]; }
+    std::vector<std::string_view> template_args() const { return all(TARVIX_PART_TEMPLATE_ARG); }
+    std::vector<std::string_view> params() const { return all(TARVIX_PART_PARAM); }
+    /* Every part in the text, own and nested, in text order. */
+    std::vector<tarvix_part_span> spans() const
+    {
+        size_t n = 0;
+        const tarvix_part_span *s = tarvix_parts_spans(get(), &n);
+        return std::vector<tarvix_part_span>(s, s + n);
+    }
+    /* The C result, for the calls above. */
+    const tarvix_parts *get() const { return result.get(); }
+
+private:
+    struct release {
+        void operator()(tarvix_parts *p) const { tarvix_parts_free(p); }
+    };
+    std::unique_ptr<tarvix_parts, release> result;
+    static std::string_view view(tarvix_span s) { return s.text ? std::string_view(s.text, s.length) : std::string_view(); }
+};
+
+/* The parts of symbol demangled under opts, or nothing when it is not
+ * demangled.  A symbol holding a NUL byte is read up to it. */
+inline std::optional<parts> parse(std::string_view symbol, options opts = none)
+{
+    std::string sym(symbol);
+    tarvix_parts *p = nullptr;
+    if (tarvix_parse(sym.c_str(), opts, nullptr, 0, nullptr, nullptr, &p) != TARVIX_DEMANGLED)
+        return std::nullopt;
+    return parts(p);
 }
 
 } // namespace tarvix

@@ -9,6 +9,7 @@
 #include "dem_lib_vorn0.h"
 #include "dem_lib_vorn1.h"
 #include "dem_mutex.h"
+#include "dem_parts.h"
 #include "itanium/itanium.h"
 #include "lcstring.h"
 
@@ -61,6 +62,7 @@ struct delivery {
     // What the text delivered is, whether or not it fitted.
     tarvix_status delivered;
     size_t read = whole_symbol; // the bytes of the symbol read as one link name
+    parts_recorder *parts = nullptr; // where the printer marks the parts, or null
 };
 
 // A block of n bytes for the allocating form, or null after the fatal
@@ -119,7 +121,7 @@ tarvix_status demangle_vorn0(const char *symbol, unsigned flags, delivery &d)
     const bool no_params = flags & TARVIX_NO_PARAMS;
     // Printed into the caller's buffer; measured first only when that is
     // not enough.
-    if (d.size > 0 && __dem_print_vorn0(d.buf, d.size > INT_MAX ? INT_MAX : (int)d.size, no_params) == 0) {
+    if (d.size > 0 && __dem_print_vorn0(d.buf, d.size > INT_MAX ? INT_MAX : (int)d.size, no_params, d.parts) == 0) {
         if (d.measure)
             d.needed = std::strlen(d.buf) + 1;
         return TARVIX_DEMANGLED;
@@ -130,6 +132,7 @@ tarvix_status demangle_vorn0(const char *symbol, unsigned flags, delivery &d)
     if (n < 0)
         return deliver(symbol, TARVIX_REJECTED, d);
     d.needed = (size_t)n + 1;
+    d.delivered = TARVIX_DEMANGLED;
     if (!d.allocate)
         return TARVIX_BUFFER_TOO_SMALL;
     d.made = make_block(d.needed);
@@ -203,6 +206,7 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     thread_context<demangler> &c = thread_demangler<demangler>::get();
     c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
     c.d.no_params = flags & TARVIX_NO_PARAMS;
+    c.d.parts = d.parts;
     DEM_ERROR e;
     // Each demangler keeps its own budget for the text it builds; this
     // limit backs them up, so that no symbol can make one call take more
@@ -246,6 +250,7 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
     c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
     c.d.no_params = flags & TARVIX_NO_PARAMS;
     c.d.simplify = flags & TARVIX_SIMPLIFY;
+    c.d.parts = d.parts;
     itanium::text_writer w(d.allocate ? nullptr : d.buf, d.allocate ? 0 : d.size);
     tarvix_status result;
     try {
@@ -256,6 +261,7 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
                 d.made = make_block(d.needed);
                 result = d.made ? TARVIX_DEMANGLED : TARVIX_INTERNAL_ERROR;
                 itanium::text_writer again(d.made, d.made ? d.needed : 0);
+                c.d.parts = nullptr;
                 if (d.made)
                     (c.d.*read)(symbol, again);
             }
@@ -275,6 +281,7 @@ bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_statu
 {
     thread_context<__rust_lib_demangler> &c = thread_demangler<__rust_lib_demangler>::get();
     c.d.verbose = flags & TARVIX_VERBOSE;
+    c.d.parts = d.parts;
     DEM_ERROR e;
     try {
         e = c.d.full_demangle(symbol);
@@ -414,8 +421,48 @@ int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 
 } // namespace
 
+namespace {
+
+// Bytes of text and marks a thread keeps for tarvix_parse between calls;
+// after a larger name the rest is given back.
+const size_t max_kept_parse = size_t(64) << 10;
+
+// The text and marks of tarvix_parse, kept by a thread from call to call.
+struct parse_scratch {
+    parts_recorder marks;
+    char *text = nullptr;
+    size_t cap = 0;
+    ~parse_scratch() { std::free(text); }
+    // Room for n bytes of text.
+    void reserve(size_t n)
+    {
+        void *p = std::realloc(text, n);
+        if (!p)
+            throw std::bad_alloc();
+        text = static_cast<char *>(p);
+        cap = n;
+    }
+    void trim()
+    {
+        marks.trim(max_kept_parse);
+        if (cap > max_kept_parse) {
+            std::free(text);
+            text = nullptr;
+            cap = 0;
+        }
+    }
+};
+
+thread_local std::unique_ptr<parse_scratch> parse_context;
+
+// The room a first try at a name's text takes.
+const size_t first_text_room = 1024;
+
+} // namespace
+
 void dem_release_thread_state()
 {
+    parse_context.reset();
     thread_demangler<__vorn1_lib_demangler>::release();
     thread_demangler<itanium::__gnu3_lib_demangler>::release();
     thread_demangler<__rust_lib_demangler>::release();
@@ -527,6 +574,71 @@ extern "C" TARVIX_EXPORT char *tarvix_demangle_alloc(const char *symbol, unsigne
 extern "C" TARVIX_EXPORT void tarvix_free(char *text)
 {
     std::free(text);
+}
+
+namespace {
+
+// The text of symbol, its status and its marks into the thread's scratch;
+// once more with room for the whole text when it did not fit.
+tarvix_status parse_into_scratch(const char *symbol, unsigned flags, parse_scratch &c, size_t &length,
+                                 tarvix_scheme &read_as)
+{
+    if (c.cap == 0)
+        c.reserve(first_text_room);
+    for (;;) {
+        c.marks.reset();
+        delivery d{c.text, buffer_size(c.text, c.cap), true, false, 0, nullptr, TARVIX_NOT_MANGLED};
+        d.parts = &c.marks;
+        tarvix_status st = demangle_entry(symbol, flags, true, d, read_as);
+        if (st == TARVIX_BUFFER_TOO_SMALL && d.needed > c.cap) {
+            c.reserve(d.needed);
+            continue;
+        }
+        if (st == TARVIX_BUFFER_TOO_SMALL)
+            st = d.delivered;
+        if (st == TARVIX_DEMANGLED && c.marks.over())
+            st = TARVIX_REJECTED;
+        length = d.needed - 1;
+        return st;
+    }
+}
+
+} // namespace
+
+extern "C" TARVIX_EXPORT tarvix_status tarvix_parse(const char *symbol, unsigned flags, void *memory, size_t size,
+                                                    size_t *needed, tarvix_scheme *scheme, tarvix_parts **result)
+{
+    if (result)
+        *result = nullptr;
+    if (needed)
+        *needed = 0;
+    tarvix_scheme read_as = TARVIX_SCHEME_NONE;
+    tarvix_status st;
+    size_t length = 0, bytes = 0;
+    tarvix_parts *made = nullptr;
+    try {
+        if (!parse_context)
+            parse_context.reset(new parse_scratch());
+        parse_scratch &c = *parse_context;
+        st = parse_into_scratch(symbol, flags, c, length, read_as);
+        if (st == TARVIX_DEMANGLED)
+            st = dem_place_parts(c.marks, c.text, length, read_as, memory, size, bytes, made);
+        c.trim();
+    } catch (const std::bad_alloc &) {
+        parse_context.reset();
+        if (!(flags & TARVIX_QUIET))
+            dem_write_fatal_line("out of memory");
+        st = TARVIX_INTERNAL_ERROR;
+    }
+    if (needed && (st == TARVIX_DEMANGLED || st == TARVIX_BUFFER_TOO_SMALL))
+        *needed = bytes;
+    if (scheme)
+        *scheme = read_as;
+    if (result)
+        *result = made;
+    else
+        tarvix_parts_free(made);
+    return st;
 }
 
 extern "C" TARVIX_EXPORT const char *tarvix_version(void)

@@ -5,6 +5,7 @@
 // prints nothing (the path of an impl, the instantiating crate) its
 // back-references are not followed.
 #include "dem_lib_rust.h"
+#include "dem_parts.h"
 
 #include "dem_spacing.h"
 
@@ -748,6 +749,7 @@ void __rust_lib_demangler::parse_v0_symbol(const char *inner)
     if (i < n && inner[i] != '.' && inner[i] != '$')
         refuse();
     end = i;
+    top_path = parts != nullptr;
     parse_path(true);
     // <instantiating-crate> ::= <path>
     if (is_upper(peek())) {
@@ -804,11 +806,27 @@ void __rust_lib_demangler::follow_backref(printed_kind kind, F f)
 //          | <backref>
 // <identifier> ::= [<disambiguator>] <undisambiguated-identifier>
 // <impl-path> ::= [<disambiguator>] <path>
+template <class F>
+void __rust_lib_demangler::marked(int part, bool own, F f)
+{
+    if (!parts || !printing || part == part_none) {
+        f();
+        return;
+    }
+    const size_t m = parts->open((tarvix_part)part, length, own);
+    f();
+    parts->close(m, length);
+}
+
 void __rust_lib_demangler::parse_path(bool in_value)
 {
     rust_level level(*this);
     const part_start part = begin_part();
     const char tag = next();
+    // The symbol's own path: its last identifier is the name, the path
+    // before it the scope, and the generic arguments after them its own.
+    const bool top = top_path;
+    top_path = false;
     switch (tag) {
     case 'C': {
         uint64_t dis = 0;
@@ -816,7 +834,8 @@ void __rust_lib_demangler::parse_path(bool in_value)
             dis = parse_disambiguator();
         else
             skip_disambiguator();
-        put_identifier(parse_undisambiguated_identifier());
+        const identifier crate = parse_undisambiguated_identifier();
+        marked(top ? (int)TARVIX_PART_NAME : part_none, true, [&] { put_identifier(crate); });
         if (dis) {
             put('[');
             put_hex(dis);
@@ -829,13 +848,18 @@ void __rust_lib_demangler::parse_path(bool in_value)
         const char ns = next();
         if (!is_letter(ns))
             refuse();
-        parse_path(in_value);
+        marked(top ? (int)TARVIX_PART_SCOPE : part_none, true, [&] { parse_path(in_value); });
         uint64_t dis = 0;
         if (is_upper(ns) && printing)
             dis = parse_disambiguator();
         else
             skip_disambiguator();
         const identifier name = parse_undisambiguated_identifier();
+        // A name prints after "::", but an empty one of a lower-case
+        // namespace prints nothing.
+        const size_t named = top && parts && printing && (is_upper(ns) || !name.empty())
+                                 ? parts->open(TARVIX_PART_NAME, length, true)
+                                 : no_mark;
         if (is_upper(ns)) {
             put("::{");
             const char *word = nullptr;
@@ -856,6 +880,11 @@ void __rust_lib_demangler::parse_path(bool in_value)
         } else if (!name.empty()) {
             put("::");
             put_identifier(name);
+        }
+        if (named != no_mark) {
+            // The "::" in front is no part of the name.
+            (*parts)[named].start += 2;
+            parts->close(named, length);
         }
         break;
     }
@@ -879,15 +908,23 @@ void __rust_lib_demangler::parse_path(bool in_value)
         put('>');
         break;
     case 'I':
+        top_path = top;
         parse_path(in_value);
         if (in_value)
             put("::<");
         else
             put('<');
-        RUST_LIST(", ", parse_generic_arg());
+        marked(top ? (int)TARVIX_PART_TEMPLATE_ARGS : part_none, true, [&] {
+            RUST_LIST(", ", marked(top ? (int)TARVIX_PART_TEMPLATE_ARG : part_none, true, [&] { parse_generic_arg(); }));
+        });
         put('>');
         break;
-    case 'B': follow_backref(in_value ? PRINTED_VALUE_PATH : PRINTED_PATH, [&] { parse_path(in_value); }); break;
+    case 'B':
+        follow_backref(in_value ? PRINTED_VALUE_PATH : PRINTED_PATH, [&] {
+            top_path = top;
+            parse_path(in_value);
+        });
+        break;
     default: refuse();
     }
     end_part(part, in_value ? PRINTED_VALUE_PATH : PRINTED_PATH);
@@ -1323,15 +1360,27 @@ void __rust_lib_demangler::parse_legacy_symbol(const char *symbol)
         too_hard();
     if (!is_legacy(symbol))
         refuse();
-    size_t parts = 0;
+    size_t components = 0;
+    // Where the last two components printed: the name is the one before
+    // the hash.
+    size_t name_start = 0, name_end = 0, last_start = 0, last_end = 0;
     auto print = [&](const char *p, size_t n) {
-        if (parts++)
+        if (components++)
             put("::");
+        name_start = last_start;
+        name_end = last_end;
+        last_start = length;
         decode_legacy(p, n);
+        last_end = length;
         return true;
     };
     const char *rest = nullptr;
     walk_legacy(symbol, print, rest);
+    if (parts) {
+        if (name_start >= 2)
+            parts->close(parts->open(TARVIX_PART_SCOPE, 0, true), name_start - 2);
+        parts->close(parts->open(TARVIX_PART_NAME, name_start, true), name_end);
+    }
     // The hash prints as written, "::" and 17 bytes at the end.
     if (!verbose)
         length -= 19;

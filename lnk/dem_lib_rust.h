@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+class parts_recorder;
+
 class __rust_lib_demangler {
 public:
     __rust_lib_demangler() = default;
@@ -24,6 +26,9 @@ public:
     // Set by the dispatcher: the crate disambiguators of v0, the types of
     // its integer constants and the legacy hash are printed.
     bool verbose = false;
+    // Where the path's name, scope and generic arguments are marked as
+    // they print, or null.
+    parts_recorder *parts = nullptr;
 
     // The bytes of a v0 prefix ("_R", "__R" or "R") before an upper-case
     // letter, the tag of the path that follows; 0 when there is none.
@@ -189,6 +194,11 @@ private:
     // v0.
     void parse_v0_symbol(const char *inner);
     void parse_path(bool in_value);
+    // The path being read is the symbol's own, not one inside it.
+    bool top_path = false;
+    // What f prints, marked as a part when marks are wanted.
+    template <class F>
+    void marked(int part, bool own, F f);
     void parse_generic_arg();
     void parse_lifetime();
     uint64_t parse_binder();

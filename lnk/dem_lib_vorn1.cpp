@@ -2,6 +2,7 @@
 // parsers print while they read, strictly left to right, and every type
 // and name they finish goes into a table that later back-references index.
 #include "dem_lib_vorn1.h"
+#include "dem_parts.h"
 
 #include "dem_spacing.h"
 
@@ -422,6 +423,10 @@ DEM_ERROR demangler::full_demangle(const char *symbol, __lcstring &out)
     depth = 0;
     text_spent = 0;
     name_bytes = 0;
+    places = {};
+    marking_params = false;
+    param_marks = param_marks_end = 0;
+    arg_marks = arg_marks_end = 0;
     if (symbol[0] == '_' && symbol[1] == '_' && (symbol[2] == '1' || symbol[2] == '2')) {
         cursor = symbol + 3;
         out.clear();
@@ -548,10 +553,42 @@ void demangler::parse_name(bool outermost, __lcstring &out)
         how = PARENT_REFERENCED;
     }
     name_info *n = parse_subname(parent, how, outermost);
-    if (!n)
+    if (!n) {
         report_syntax_error();
-    else
-        put(out, n->full);
+        return;
+    }
+    if (outermost && parts)
+        mark_outermost(n, out.length);
+    put(out, n->full);
+}
+
+// The outermost name's parts, its text n->full put at out's byte at.
+void demangler::mark_outermost(const name_info *n, size_t at)
+{
+    const name_places &p = places;
+    parts->kind = p.function ? TARVIX_KIND_FUNCTION : TARVIX_KIND_DATA;
+    parts->ctor_dtor = p.structor;
+    if (p.return_end)
+        parts->close(parts->open(TARVIX_PART_RETURN_TYPE, at, true), at + p.return_end);
+    if (p.scoped)
+        parts->close(parts->open(TARVIX_PART_SCOPE, at + p.scope_start, true), at + p.scope_end);
+    parts->close(parts->open(TARVIX_PART_NAME, at + p.name_start, true), at + p.name_end);
+    for (size_t i = arg_marks; i < arg_marks_end; ++i) {
+        part_mark &m = (*parts)[i];
+        m.start += at + p.args_start;
+        m.end += at + p.args_start;
+        m.own = true;
+    }
+    if (!p.signature || p.params_start + params_length > n->full.length)
+        return;
+    const size_t list = at + p.params_start;
+    parts->close(parts->open(TARVIX_PART_PARAMS, list, true), list + params_length);
+    for (size_t i = param_marks; i < param_marks_end; ++i) {
+        part_mark &m = (*parts)[i];
+        m.start += list;
+        m.end += list;
+        m.own = true;
+    }
 }
 
 // <type> ::= <builtin> | 0..8 | 9 <number> | N|n <name> | T <number> | ...
@@ -567,14 +604,19 @@ void demangler::parse_type(__lcstring &out)
 }
 
 // <arguments> ::= <entity>* _
-void demangler::parse_arguments(__lcstring &out)
+// mark: the list and each argument are marked where they stand in out.
+void demangler::parse_arguments(__lcstring &out, bool mark)
 {
     put_spaced(out, "<");
+    const size_t list = mark ? parts->open(TARVIX_PART_TEMPLATE_ARGS, out.length) : no_mark;
     for (bool first = true; *cursor && *cursor != '_'; first = false) {
         if (!first)
             put(out, ',');
         const char *start = cursor.at();
+        const size_t m = mark ? parts->open(TARVIX_PART_TEMPLATE_ARG, out.length) : no_mark;
         parse_entity(false, out);
+        if (mark)
+            parts->close(m, out.length);
         if (error)
             return;
         // An entity that reads nothing would leave the list going forever.
@@ -587,16 +629,22 @@ void demangler::parse_arguments(__lcstring &out)
         ++cursor;
     else
         report_syntax_error();
+    if (mark)
+        parts->close(list, out.length);
     put_spaced(out, ">");
 }
 
 // <parameters> ::= <type>* _
-void demangler::parse_parameters(__lcstring &out)
+// mark: each is marked where it stands in out.
+void demangler::parse_parameters(__lcstring &out, bool mark)
 {
     for (bool first = true; *cursor && *cursor != '_'; first = false) {
         if (!first)
             put(out, ',');
+        const size_t m = mark ? parts->open(TARVIX_PART_PARAM, out.length) : no_mark;
         parse_type(out);
+        if (mark)
+            parts->close(m, out.length);
         if (error)
             return;
     }
@@ -710,6 +758,7 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             ++cursor;
             return parent;
         }
+        const bool marking = outermost && parts;
         bool local = false;
         uint64_t block = 0;
         if (*cursor == '1') {
@@ -731,17 +780,37 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
         if (error)
             return parent;
         __lcstring_var<30> args(texts);
-        parse_component_arguments(args);
+        // The marks of an earlier component's arguments are no part of
+        // the name's.
+        if (marking) {
+            for (size_t i = arg_marks; i < arg_marks_end; ++i)
+                parts->drop(i);
+            arg_marks = parts->size();
+        }
+        parse_component_arguments(args, marking);
+        if (marking)
+            arg_marks_end = parts->size();
         if (error)
             return parent;
 
         __lcstring_var<30> full(texts);
         type_info *sig = nullptr;
+        bool is_function = false; // with its signature printed or not
         if (*cursor == '6') {
             ++cursor;
+            // The marks of an earlier component's parameters are no
+            // part of the name's.
+            if (marking) {
+                for (size_t i = param_marks; i < param_marks_end; ++i)
+                    parts->drop(i);
+                param_marks = param_marks_end = 0;
+            }
+            marking_params = marking;
             sig = parse_subtype(form);
+            marking_params = false;
             if (error)
                 return parent;
+            is_function = sig->form == FORM_FUNCTION;
             if (form == FUNC_CONVERSION)
                 put_spaced(comp, sig->base);
             // Without parameters the outermost name ends with its last
@@ -749,24 +818,46 @@ demangler::name_info *demangler::parse_subname(name_info *parent, parent_t how, 
             if (no_params && outermost && *cursor == '_')
                 sig = nullptr;
         }
+        name_places p = {};
+        p.structor = form == FUNC_CONSTRUCTOR || form == FUNC_DESTRUCTOR;
+        p.function = is_function;
+        const bool function = sig && sig->form == FORM_FUNCTION;
         if (sig) {
             if (form == FUNC_ORDINARY)
                 put(full, sig->base);
+            if (function)
+                p.return_end = full.length;
             put_spaced(full, sig->decl_prefix);
         }
         if (parent) {
+            p.scoped = true;
+            p.scope_start = full.length;
             append_parent(parent, local, block, sig != nullptr, full);
+            p.scope_end = full.length;
             put(full, "::");
         }
+        p.name_start = full.length;
         if (sig)
             put_spaced(full, comp);
         else
             put(full, comp);
+        p.name_end = full.length;
         put_spaced(full, args);
-        if (sig)
+        p.args_start = full.length - args.length;
+        if (sig) {
             put_spaced(full, sig->decl_suffix);
+            // A function's suffix begins with its parameter list's "(".
+            p.signature = function;
+            p.params_start = full.length - sig->decl_suffix.length + 1;
+        }
         if (error)
             return parent;
+        if (marking) {
+            if (!function)
+                for (size_t i = param_marks; i < param_marks_end; ++i)
+                    parts->drop(i);
+            places = p;
+        }
 
         if (outermost) {
             __lcstring *entry = allocate_comp();
@@ -831,14 +922,16 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
 }
 
 // <component arguments> ::= [3 <arguments>] [4 <arguments>] [5 <number>]
-// Template arguments, then the variant number of a constructor.
-void demangler::parse_component_arguments(__lcstring &args)
+// Template arguments, then the variant number of a constructor.  mark:
+// the first list is the outermost name's, marked where it stands in args.
+void demangler::parse_component_arguments(__lcstring &args, bool mark)
 {
     for (char list : {'3', '4'}) {
         if (*cursor != list)
             continue;
         ++cursor;
-        parse_arguments(args);
+        parse_arguments(args, mark);
+        mark = false;
         if (error)
             return;
     }
@@ -1055,7 +1148,15 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
 demangler::type_info *demangler::parse_function(char code, func_form_t form)
 {
     __lcstring_var<64> params(texts);
-    parse_parameters(params);
+    const bool mark = marking_params;
+    marking_params = false;
+    if (mark)
+        param_marks = parts->size();
+    parse_parameters(params, mark);
+    if (mark) {
+        param_marks_end = parts->size();
+        params_length = params.length;
+    }
     if (error)
         return void_type();
     type_info *r = parse_subtype(FUNC_ORDINARY);

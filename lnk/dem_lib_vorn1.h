@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+class parts_recorder;
+
 class __vorn1_lib_demangler : public dem_report {
 public:
     explicit __vorn1_lib_demangler(dem_fatal_func hook);
@@ -25,6 +27,9 @@ public:
     bool no_return_type = false;
     // The outermost entity prints its name alone, without its type.
     bool no_params = false;
+    // Where the outermost name's scope, base name, return type and
+    // parameters are marked, or null.
+    parts_recorder *parts = nullptr;
 
     // Demangles the whole symbol into out; 0 and 4 mean the text is good.
     DEM_ERROR full_demangle(const char *symbol, __lcstring &out);
@@ -95,6 +100,22 @@ private:
     dem_stack_budget stack;   // the stack this call may take
     uint64_t text_spent = 0;  // bytes charged against text_budget
     size_t name_bytes = 0;    // of name_length
+    // Where the parts of the outermost name's last component stand in its
+    // text, as it is put together.
+    struct name_places {
+        size_t return_end, scope_start, scope_end, name_start, name_end, args_start, params_start;
+        bool scoped, signature, structor, function;
+    };
+    name_places places = {};
+    // The parameters of the outermost name's signature are read next:
+    // marked where they stand in their list, whose length params_length
+    // is; marks param_marks to param_marks_end.
+    bool marking_params = false;
+    size_t param_marks = 0, param_marks_end = 0, params_length = 0;
+    // The marks of the outermost name's template arguments, where they
+    // stand in its arguments' text.
+    size_t arg_marks = 0, arg_marks_end = 0;
+    void mark_outermost(const name_info *n, size_t at);
 
     friend class nesting_level;
 
@@ -125,8 +146,8 @@ private:
     void parse_character(__lcstring &out);
     void parse_name(bool outermost, __lcstring &out);
     void parse_type(__lcstring &out);
-    void parse_arguments(__lcstring &out);
-    void parse_parameters(__lcstring &out);
+    void parse_arguments(__lcstring &out, bool mark);
+    void parse_parameters(__lcstring &out, bool mark);
 
     // Numbers and quoted strings.
     uint64_t eval_cardinal();
@@ -138,7 +159,7 @@ private:
     // Names and operators.
     name_info *parse_subname(name_info *parent, parent_t how, bool outermost);
     func_form_t parse_component_kind(const name_info *parent, __lcstring &comp);
-    void parse_component_arguments(__lcstring &args);
+    void parse_component_arguments(__lcstring &args, bool mark);
     void append_parent(const name_info *parent, bool local, uint64_t block, bool spaced, __lcstring &full);
     func_form_t parse_operator(const __lcstring &class_name, __lcstring &out);
 

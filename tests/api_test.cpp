@@ -58,4 +58,50 @@ TEST(api, cpp_helpers)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A name of more parts than the bound on marks is refused quietly, as one
+// past the library's other bounds is; a little under it reads whole.  (A
+// unit test: the symbols are of megabytes, too long for a case file,
+// whose symbols other tests read at every prefix.)
+TEST(api, parse_past_the_bound_on_parts_is_refused)
+{
+    // Each parameter a class name of its own: two marks.
+    tarvix_parts *p = nullptr;
+    testing::internal::CaptureStderr();
+    const std::string over = "_Z1f3abc" + repeat("S_", 600000);
+    char *text = tarvix_demangle_alloc(over.c_str(), 0, nullptr, nullptr);
+    EXPECT_NE(text, nullptr) << "demangled: the bound is the parts'";
+    tarvix_free(text);
+    EXPECT_EQ(tarvix_parse(over.c_str(), 0, nullptr, 0, nullptr, nullptr, &p), TARVIX_REJECTED);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(tarvix_parse(("_Z1f3abc" + repeat("S_", 400000)).c_str(), 0, nullptr, 0, nullptr, nullptr, &p),
+              TARVIX_DEMANGLED);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(tarvix_parts_count(p, TARVIX_PART_PARAM), 400001u);
+    tarvix_parts_free(p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(api, cpp_parse)
+{
+    std::optional<tarvix::parts> p = tarvix::parse("_ZNK1A1BIiE1fIcEEPKcT_");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->text(), "const char* A::B<int>::f<char>(char)const");
+    EXPECT_EQ(p->kind(), TARVIX_KIND_FUNCTION);
+    EXPECT_EQ(p->name(), "f");
+    EXPECT_EQ(p->scope(), "A::B<int>");
+    EXPECT_EQ(p->return_type(), "const char*");
+    EXPECT_EQ(p->qualifiers(), "const");
+    EXPECT_EQ(p->template_args(), std::vector<std::string_view>{"char"});
+    EXPECT_EQ(p->params(), std::vector<std::string_view>{"char"});
+    EXPECT_TRUE(p->has(TARVIX_PART_PARAMS));
+    EXPECT_FALSE(p->has(TARVIX_PART_SPECIAL));
+    EXPECT_EQ(p->spans().size(), 11u);
+    // Moved, the result stays valid; the views point into it.
+    tarvix::parts q = std::move(*p);
+    EXPECT_EQ(q.name(), "f");
+    EXPECT_EQ(tarvix::parse("main"), std::nullopt);
+    EXPECT_EQ(tarvix::parse("_Z3fo"), std::nullopt);
+    EXPECT_EQ(tarvix::parse("PKc", tarvix::type)->kind(), TARVIX_KIND_TYPE);
+}
+
 } // namespace

@@ -28,6 +28,23 @@
 // A t case also runs through the allocating form (its status, or
 // internal for fatal, and its text when demangled), and a too-small one
 // again with the size it reported, which must then fit.
+//
+// A parts case, of tarvix_parse, is another line:
+//   p  symbol  flags  part  text
+// part is one of the result's (text below with the same escapes):
+//   text, scheme, kind (function, data, special, type), which (the
+//   special name's: none, vtable, ..., other, as in which_names),
+//   ctor (yes or no), status (the call's, for a symbol not demangled);
+//   name, scope, targs, params, return, quals, special, entity: the
+//   entity's own part, or (none);
+//   targ, param, qual: each of them, joined by " | ", or (none);
+//   marked: the text with every span around its bytes as «x:...», x
+//   one letter a part (part_letters).
+// On every line the result's text must be tarvix_demangle's with the same
+// flags, its spans lie inside it in text order, each inside the one
+// before or after its end, and the same result placed in the caller's
+// memory (the size reported, at an odd address) must read the same; one
+// byte less must not fit.
 // Every call runs with a pre-filled buffer and a guard zone behind it that
 // must stay as it was, the text must end in a NUL inside the buffer, and
 // no heap block the call allocates may outlive it.  After a fatal line the
@@ -58,19 +75,21 @@ namespace {
 
 struct test_case {
     std::string where;
-    char kind;
-    bool null_symbol;
+    char kind{};
+    bool null_symbol{};
     std::string symbol;
-    bool null_buffer;
-    size_t size;
-    bool fatal;
-    bool nomem;
-    int status;
+    bool null_buffer{};
+    size_t size{};
+    bool fatal{};
+    bool nomem{};
+    int status{};
     std::string text;
     // t: the options, and what the call reports.
-    unsigned flags;
-    int scheme;
-    size_t needed;
+    unsigned flags{};
+    int scheme{};
+    size_t needed{};
+    // p: the part the text is.
+    std::string part;
 };
 
 // The statuses and schemes of tarvix_demangle by their names in the files.
@@ -168,6 +187,23 @@ std::vector<test_case> read_cases(const std::string &path)
             f.push_back("");
         test_case c;
         c.where = where;
+        if (f[0] == "p") {
+            c.kind = 'p';
+            c.null_symbol = false;
+            c.part = f.size() == 5 ? f[3] : "";
+            try {
+                c.flags = parse_flags(f.size() == 5 ? f[2] : "?");
+            } catch (const std::exception &) {
+                ADD_FAILURE() << where << ": malformed parts line";
+                continue;
+            }
+            if (f.size() != 5 || !unescape(f[1], c.symbol) || !unescape(f[4], c.text)) {
+                ADD_FAILURE() << where << ": malformed parts line";
+                continue;
+            }
+            cases.push_back(c);
+            continue;
+        }
         const bool prefixed = f[0] == "t";
         if (f.size() != (prefixed ? 8u : 5u) || f[0].size() != 1 || !std::strchr("drbct", f[0][0])) {
             ADD_FAILURE() << where << ": malformed case line";
@@ -433,6 +469,156 @@ void expect_scratch_alike(const test_case &c, unsigned flags)
     EXPECT_EQ(err, fatal_line ? "demangle fatal internal error: " + c.text + "\n" : "");
 }
 
+// The parts by their names in the files, and their letters in a marked
+// text, in the order of tarvix_part.
+const char *const part_names[] = {"name",   "scope", "targs", "targ", "params", "param",
+                                  "return", "quals", "qual",  "special", "entity"};
+const char part_letters[] = "nsTtPprQqxe";
+const char *const kind_names[] = {"function", "data", "special", "type"};
+const char *const which_names[] = {"none",
+                                   "vtable",
+                                   "vtt",
+                                   "construction-vtable",
+                                   "typeinfo",
+                                   "typeinfo-name",
+                                   "guard-variable",
+                                   "tls-init",
+                                   "tls-wrapper",
+                                   "thunk",
+                                   "virtual-thunk",
+                                   "covariant-thunk",
+                                   "reference-temporary",
+                                   "transaction-clone",
+                                   "template-param-object",
+                                   "module-init",
+                                   "other"};
+
+std::string span_text(tarvix_span s) { return s.text ? std::string(s.text, s.length) : "(none)"; }
+
+// The text with every span marked.
+std::string marked_text(const tarvix_parts *p)
+{
+    const tarvix_span t = tarvix_parts_text(p);
+    size_t n;
+    const tarvix_part_span *s = tarvix_parts_spans(p, &n);
+    std::vector<std::string> opens(t.length + 1), closes(t.length + 1);
+    for (size_t i = 0; i < n; ++i) {
+        opens[s[i].start] += std::string("\u00ab") + part_letters[s[i].part] + ":";
+        closes[s[i].end] += "\u00bb";
+    }
+    std::string out;
+    for (size_t i = 0; i <= t.length; ++i) {
+        out += closes[i] + opens[i];
+        if (i < t.length)
+            out += t.text[i];
+    }
+    return out;
+}
+
+// The part a parts case names, as its text column gives it.
+std::string part_of(const tarvix_parts *p, const std::string &part)
+{
+    if (part == "text")
+        return span_text(tarvix_parts_text(p));
+    if (part == "scheme")
+        return scheme_names[tarvix_parts_scheme(p)];
+    if (part == "kind")
+        return kind_names[tarvix_parts_kind(p)];
+    if (part == "which")
+        return which_names[tarvix_parts_special(p)];
+    if (part == "ctor")
+        return tarvix_parts_is_ctor_dtor(p) ? "yes" : "no";
+    if (part == "marked")
+        return marked_text(p);
+    const tarvix_part k = (tarvix_part)name_index(part_names, std::size(part_names), part);
+    const size_t n = tarvix_parts_count(p, k);
+    if (n == 0)
+        return "(none)";
+    std::string all;
+    for (size_t i = 0; i < n; ++i)
+        all += (i ? " | " : "") + span_text(tarvix_parts_get(p, k, i));
+    return all;
+}
+
+// The checks every parts line makes of its result.
+void expect_sound(const test_case &c, const tarvix_parts *p)
+{
+    const tarvix_span t = tarvix_parts_text(p);
+    EXPECT_EQ(t.text[t.length], '\0');
+    tarvix_status st;
+    char *text = tarvix_demangle_alloc(c.symbol.c_str(), c.flags, &st, nullptr);
+    EXPECT_EQ(std::string(t.text, t.length), text ? text : "") << "the text of tarvix_demangle";
+    tarvix_free(text);
+    size_t n;
+    const tarvix_part_span *s = tarvix_parts_spans(p, &n);
+    std::vector<size_t> open; // the ends of the spans the next may lie in
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_LT(s[i].start, s[i].end) << "span " << i;
+        EXPECT_LE(s[i].end, t.length) << "span " << i;
+        while (!open.empty() && s[i].start >= open.back())
+            open.pop_back();
+        if (i) {
+            EXPECT_GE(s[i].start, s[i - 1].start) << "span " << i << " out of text order";
+        }
+        if (!open.empty()) {
+            EXPECT_LE(s[i].end, open.back()) << "span " << i << " crosses the end of one before it";
+        }
+        open.push_back(s[i].end);
+    }
+    for (unsigned k = 0; k < std::size(part_names); ++k)
+        for (size_t i = 0; i < tarvix_parts_count(p, (tarvix_part)k); ++i) {
+            const tarvix_span g = tarvix_parts_get(p, (tarvix_part)k, i);
+            EXPECT_TRUE(g.text >= t.text && g.text + g.length <= t.text + t.length) << part_names[k];
+        }
+    EXPECT_EQ(tarvix_parts_get(p, TARVIX_PART_NAME, 1).text, nullptr);
+}
+
+void run_parts(const test_case &c)
+{
+    SCOPED_TRACE(c.where + " (tarvix_parse)");
+    testing::internal::CaptureStderr();
+    dem_release_thread_state();
+    long blocks = live_blocks();
+    tarvix_parts *p = nullptr;
+    size_t needed = 0;
+    const tarvix_status st = tarvix_parse(c.symbol.c_str(), c.flags, nullptr, 0, &needed, nullptr, &p);
+    if (c.part == "status") {
+        EXPECT_EQ(status_names[st], c.text);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(needed, 0u);
+    } else if (st != TARVIX_DEMANGLED || !p) {
+        ADD_FAILURE() << "status " << st;
+    } else {
+        EXPECT_EQ(part_of(p, c.part), c.text);
+        expect_sound(c, p);
+        // Placed in the caller's memory at an odd address, the same.
+        std::vector<char> memory(needed + 1 + guard, '\x5a');
+        tarvix_parts *q = nullptr;
+        size_t again = 0;
+        EXPECT_EQ(tarvix_parse(c.symbol.c_str(), c.flags, memory.data() + 1, needed - 1, &again, nullptr, &q),
+                  TARVIX_BUFFER_TOO_SMALL);
+        EXPECT_EQ(again, needed);
+        EXPECT_EQ(q, nullptr);
+        EXPECT_EQ(tarvix_parse(c.symbol.c_str(), c.flags, memory.data() + 1, needed, nullptr, nullptr, &q),
+                  TARVIX_DEMANGLED);
+        for (size_t i = needed + 1; i < memory.size(); ++i)
+            if (memory[i] != '\x5a') {
+                ADD_FAILURE() << "byte " << i << " written past the memory";
+                break;
+            }
+        if (q) {
+            EXPECT_EQ(marked_text(q), marked_text(p));
+            for (unsigned k = 0; k < std::size(part_names); ++k)
+                EXPECT_EQ(part_of(q, part_names[k]), part_of(p, part_names[k]));
+            tarvix_parts_free(q); // placed: left alone
+        }
+    }
+    tarvix_parts_free(p);
+    dem_release_thread_state();
+    EXPECT_EQ(live_blocks(), blocks) << "heap blocks of the call outlive it";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 std::vector<std::string> case_files()
 {
     std::vector<std::string> files;
@@ -467,6 +653,7 @@ TEST_P(case_file, every_case_holds)
             break;
         case 'c': run_one(c, {case_cfront, "cfront"}); break;
         case 't': run_one(c, {nullptr, "tarvix_demangle"}); break;
+        case 'p': run_parts(c); break;
         }
     }
 }

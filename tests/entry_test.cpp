@@ -56,6 +56,45 @@ TEST(entry, threads_get_the_serial_results)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
+// The parts of every scheme's names, the vorn0 one under the lock, from
+// many threads at once: each thread's results are the serial ones.
+std::string parts_of(const char *sym)
+{
+    tarvix_parts *p = nullptr;
+    const int st = tarvix_parse(sym, TARVIX_QUIET, nullptr, 0, nullptr, nullptr, &p);
+    std::string all = std::to_string(st);
+    if (p) {
+        size_t n;
+        const tarvix_part_span *s = tarvix_parts_spans(p, &n);
+        all += tarvix_parts_text(p).text;
+        for (size_t i = 0; i < n; ++i)
+            all += " " + std::to_string(s[i].part) + ":" + std::to_string(s[i].start) + "-" + std::to_string(s[i].end);
+    }
+    tarvix_parts_free(p);
+    return all;
+}
+
+TEST(entry, threads_get_the_serial_parts)
+{
+    const char *const symbols[] = {"_ZNK1A1BIiE1fIcEEPKcT_", "_ZTV1A", "__1cDfoo6Fi_v_", "__0fBABfiK",
+                                   "_RNvCs_5hello4rust", "_Z3fo", "main"};
+    std::vector<std::string> serial;
+    for (const char *s : symbols)
+        serial.push_back(parts_of(s));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round)
+                for (size_t i = 0; i < std::size(symbols); ++i)
+                    mismatches[t] += parts_of(symbols[i]) != serial[i];
+        });
+    for (auto &th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
 TEST(entry, fatal_error_prints_one_line_and_releases_the_lock)
 {
     // A vorn1 character escape beyond the character set is fatal.

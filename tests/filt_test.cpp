@@ -172,6 +172,34 @@ TEST(filt, each_option)
     }
 }
 
+// --color: base names bold and scopes cyan, by the parts of each text;
+// none but when asked for, or with auto on a terminal (a pipe here).
+TEST(filt, color)
+{
+    const struct {
+        const char *args;
+        const char *input;
+        const char *out;
+    } rows[] = {
+        {"--color=always _ZN1A1fEv main", "", "\033[36mA\033[0m::\033[1mf\033[0m()\nmain\n"},
+        {"--color", "x _Z1fN1A1BE\n", "x \033[1mf\033[0m(\033[36mA\033[0m::\033[1mB\033[0m)\n"},
+        // a name inside a scope is the scope's colour
+        {"--color=always _ZN1AIN1B1CEE1fEv", "", "\033[36mA<\033[0m\033[36mB\033[0m\033[36m::\033[0m\033[36mC\033[0m\033[36m>\033[0m::\033[1mf\033[0m()\n"},
+        {"--color=always -p _RNvCs_5hello4rust", "", "\033[36mhello[1]\033[0m::\033[1mrust\033[0m\n"},
+        {"--color=never _ZN1A1fEv", "", "A::f()\n"},
+        {"--color=auto _ZN1A1fEv", "", "A::f()\n"},
+        {"_ZN1A1fEv", "", "A::f()\n"},
+    };
+    for (const auto &row : rows) {
+        run_result r = filt(row.args, row.input);
+        EXPECT_EQ(r.exit_status, 0) << row.args;
+        EXPECT_EQ(r.out, row.out) << row.args;
+    }
+    run_result wrong = filt("--color=sometimes _Z1fv");
+    EXPECT_EQ(wrong.exit_status, 1);
+    EXPECT_EQ(wrong.out.rfind("tarvix-filt: unknown --color value 'sometimes'\n", 0), 0u) << wrong.out;
+}
+
 // "@file" reads options and symbols from a file, quoted or not, files
 // inside files too; a file that cannot be read is a symbol.
 TEST(filt, options_from_files)

@@ -60,7 +60,12 @@ TEST(library, defines_only_the_exports_at_their_nodes)
     EXPECT_EQ(defined, (std::set<std::string>{"cplus_demangle@@KWEL_1.1", "cplus_demangle_noret@@KWEL_1.1",
                                               "tarvix_demangle@@KWEL_1.3.0", "tarvix_demangle_alloc@@KWEL_1.3.0",
                                               "tarvix_free@@KWEL_1.3.0", "tarvix_version@@KWEL_1.4.0",
-                                              "tarvix_demangle_scratch@@KWEL_1.5.0"}));
+                                              "tarvix_demangle_scratch@@KWEL_1.5.0",
+                                              "tarvix_parse@@KWEL_1.5.0", "tarvix_parts_count@@KWEL_1.5.0",
+                                              "tarvix_parts_free@@KWEL_1.5.0", "tarvix_parts_get@@KWEL_1.5.0",
+                                              "tarvix_parts_is_ctor_dtor@@KWEL_1.5.0", "tarvix_parts_kind@@KWEL_1.5.0",
+                                              "tarvix_parts_scheme@@KWEL_1.5.0", "tarvix_parts_special@@KWEL_1.5.0",
+                                              "tarvix_parts_spans@@KWEL_1.5.0", "tarvix_parts_text@@KWEL_1.5.0"}));
 }
 
 TEST(library, version_nodes_each_inherit_their_predecessor)

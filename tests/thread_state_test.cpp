@@ -1,5 +1,5 @@
 // The per-thread state of the class-based demanglers: no heap allocation
-// once a thread has warmed up, nothing kept after a call that grew it
+// once a thread has warmed up (tarvix_parse into the caller's memory too), nothing kept after a call that grew it
 // large, and a child made by fork that demangles while its parent's other
 // threads were busy.
 #include "heap_control.h"
@@ -34,13 +34,19 @@ TEST(ThreadState, NoAllocationOnceWarm)
     size_t made = 0;
     std::thread([&] {
         char buf[8192];
-        for (const std::string &s : symbols)
+        // tarvix_parse into the caller's memory takes none either.
+        static char memory[1 << 16];
+        tarvix_parts *parts;
+        for (const std::string &s : symbols) {
             cplus_demangle(s.c_str(), buf, sizeof buf);
+            tarvix_parse(s.c_str(), 0, memory, sizeof memory, nullptr, nullptr, &parts);
+        }
         count_allocations(true);
         for (int round = 0; round < 2; ++round)
             for (const std::string &s : symbols) {
                 cplus_demangle(s.c_str(), buf, sizeof buf);
                 cplus_demangle_noret(s.c_str(), buf, sizeof buf);
+                tarvix_parse(s.c_str(), 0, memory, sizeof memory, nullptr, nullptr, &parts);
             }
         count_allocations(false);
         made = allocations_counted();

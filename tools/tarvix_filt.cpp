@@ -45,13 +45,29 @@ const format_name format_names[] = {
     {"dlang", FORMAT_UNSUPPORTED},
 };
 
+// When texts are coloured (--color).
+enum colour_t { COLOUR_NEVER, COLOUR_ALWAYS, COLOUR_AUTO };
+
+const struct {
+    const char *name;
+    colour_t when;
+} colour_names[] = {{"never", COLOUR_NEVER}, {"always", COLOUR_ALWAYS}, {"auto", COLOUR_AUTO}};
+
 struct options {
     unsigned flags = TARVIX_VERBOSE; // of tarvix_demangle: Rust's details shown
     bool strip_underscore = false;
     format_t format = FORMAT_AUTO;
+    colour_t colour = COLOUR_NEVER;
 };
 
-const char usage_line[] = "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [--simplify] [@file] [symbol ...]\n";
+// The colours of a text's parts: base names bold, scopes (and all inside
+// them) cyan.
+const char name_colour[] = "\033[1m";
+const char scope_colour[] = "\033[36m";
+const char no_colour[] = "\033[0m";
+
+const char usage_line[] =
+    "usage: tarvix-filt [-_enprRtiv] [-s format] [--cfront] [--simplify] [--color=when] [@file] [symbol ...]\n";
 
 const char help_text[] =
     "Demangles C++ and Rust link names.\n"
@@ -83,6 +99,10 @@ const char help_text[] =
     "  -i, --no-verbose        leave out the details of Rust symbols: crate\n"
     "                          disambiguators, the types of integer constants\n"
     "                          and the hash of legacy symbols\n"
+    "      --color[=WHEN]      colour the texts' base names (bold) and scopes\n"
+    "                          (cyan): never (the default), always (also\n"
+    "                          --color alone), or auto (when standard output\n"
+    "                          is a terminal)\n"
     "  -r, --no-recurse-limit  accepted; the nesting bound is fixed and a\n"
     "                          symbol past it is left unchanged\n"
     "  -R, --recurse-limit     accepted; the bound is always on\n"
@@ -111,6 +131,8 @@ const format_t scheme_formats[] = {FORMAT_AUTO, FORMAT_ITANIUM, FORMAT_VORN0, FO
 
 class demangler {
     options opt;
+    bool colour;          // texts are coloured
+    std::string coloured; // the last text, coloured
     std::vector<char> buf = std::vector<char>(4096);
     // The text of the last symbol longer than buf, in a block of its own.
     char *long_text = nullptr;
@@ -176,6 +198,57 @@ class demangler {
                scheme_formats[scheme] == opt.format;
     }
 
+    // The text of sym coloured by its parts, or text as it is when they
+    // cannot be had.
+    const char *coloured_text(const char *sym, const char *text)
+    {
+        tarvix_parts *p = nullptr;
+        if (tarvix_parse(sym, opt.flags, nullptr, 0, nullptr, nullptr, &p) != TARVIX_DEMANGLED)
+            return text;
+        const tarvix_span t = tarvix_parts_text(p);
+        size_t n;
+        const tarvix_part_span *spans = tarvix_parts_spans(p, &n);
+        // The names and scopes open at a byte, innermost last; a byte
+        // inside a scope is the scope's, else the innermost name's.
+        struct open_part {
+            size_t end;
+            bool scope;
+        };
+        std::vector<open_part> open;
+        size_t scopes = 0, at = 0;
+        coloured.clear();
+        auto close_ended = [&] {
+            while (!open.empty() && open.back().end <= at) {
+                scopes -= open.back().scope;
+                open.pop_back();
+            }
+        };
+        auto write_to = [&](size_t to) {
+            while (at < to) {
+                close_ended();
+                const size_t next = open.empty() || open.back().end > to ? to : open.back().end;
+                const char *c = scopes ? scope_colour : open.empty() ? nullptr : name_colour;
+                if (c)
+                    coloured += c;
+                coloured.append(t.text + at, next - at);
+                if (c)
+                    coloured += no_colour;
+                at = next;
+            }
+            close_ended();
+        };
+        for (size_t i = 0; i < n; ++i) {
+            if (spans[i].part != TARVIX_PART_NAME && spans[i].part != TARVIX_PART_SCOPE)
+                continue;
+            write_to(spans[i].start);
+            open.push_back({spans[i].end, spans[i].part == TARVIX_PART_SCOPE});
+            scopes += open.back().scope;
+        }
+        write_to(t.length);
+        tarvix_parts_free(p);
+        return coloured.c_str();
+    }
+
     // The text of a word without its leading '.', or null.
     const char *symbol_text(const char *sym)
     {
@@ -183,11 +256,15 @@ class demangler {
             ++sym;
         if (opt.format == FORMAT_CFRONT)
             return filt_cfront(sym, cfront_text) ? cfront_text.c_str() : nullptr;
-        return wanted(sym) ? library_text(sym) : nullptr;
+        const char *text = wanted(sym) ? library_text(sym) : nullptr;
+        return text && colour ? coloured_text(sym, text) : text;
     }
 
 public:
-    explicit demangler(const options &o) : opt(o) {}
+    explicit demangler(const options &o)
+        : opt(o), colour(o.colour == COLOUR_ALWAYS || (o.colour == COLOUR_AUTO && isatty(1)))
+    {
+    }
     ~demangler() { tarvix_free(long_text); }
     demangler(const demangler &) = delete;
     demangler &operator=(const demangler &) = delete;
@@ -517,6 +594,18 @@ int main(int argc, char **argv)
             if (eq != std::string::npos) {
                 value = name.substr(eq + 1);
                 name.resize(eq);
+            }
+            if (name == "color") {
+                int found = -1;
+                for (size_t r = 0; r < std::size(colour_names); ++r)
+                    if (value == colour_names[r].name)
+                        found = (int)r;
+                if (eq == std::string::npos)
+                    found = 1; // always
+                if (found < 0)
+                    return wrong_option("unknown --color value '" + value + "'");
+                opt.colour = colour_names[found].when;
+                continue;
             }
             if (name == "format") {
                 if (eq == std::string::npos) {

@@ -2,6 +2,8 @@
 // writes C++ declaration text straight into the caller's buffer.
 #include "vorn0.h"
 
+#include "dem_parts.h"
+
 #include <cstring>
 
 namespace vorn0 {
@@ -15,6 +17,16 @@ int err_code;
 // The name printed without its parameter list and the qualifiers after
 // it (the top-level one, when they are left out), or null.
 const dem_name *cut_name;
+// Where the parts are marked as they print, or null.
+parts_recorder *marks;
+
+// A part that begins at the next byte; own: the top-level name's.
+size_t open_mark(tarvix_part part, bool own) { return marks ? marks->open(part, (size_t)__obx, own) : no_mark; }
+void close_mark(size_t m)
+{
+    if (marks)
+        marks->close(m, (size_t)__obx);
+}
 
 const dem_arg *fp_stack[fp_stack_size];
 int fp_sk_top;
@@ -83,11 +95,19 @@ void print_modifier(modifier_t m)
             put(row.text);
 }
 
-void print_p_modifier(modifier_t m)
+// own: the qualifiers of the top-level name.
+void print_p_modifier(modifier_t m, bool own = false)
 {
+    size_t all = no_mark;
     for (const modifier_row &row : postfix_modifiers)
-        if (m & row.bit)
+        if (m & row.bit) {
+            if (all == no_mark)
+                all = open_mark(TARVIX_PART_QUALIFIERS, own);
+            const size_t word = open_mark(TARVIX_PART_QUALIFIER, own);
             put(row.text);
+            close_mark(word);
+            close_mark(all);
+        }
 }
 
 void print_simple_type(char code)
@@ -133,11 +153,14 @@ void flat_args(const dem_arg *list, const dem_arg **array, int &count)
     }
 }
 
-void print_args(const dem_arg *list, const char *open, const char *close)
+// list and element: the parts the list and each entry are.
+void print_args(const dem_arg *list, const char *open, const char *close, tarvix_part list_part,
+                tarvix_part element, bool own)
 {
     if (err_code != 0)
         return;
     put(open);
+    const size_t whole = open_mark(list_part, own);
     const dem_arg **array = static_cast<const dem_arg **>(allocate(arg_array_size));
     int count;
     flat_args(list, array, count);
@@ -145,19 +168,22 @@ void print_args(const dem_arg *list, const char *open, const char *close)
     for (int i = 0; i < count && err_code == 0; ++i) {
         if (i > 0)
             put(", ");
+        const size_t m = open_mark(element, own);
         __print_arg(array[i]);
+        close_mark(m);
     }
+    close_mark(whole);
     put(close);
 }
 
-void print_function_args(const dem_arg *list)
+void print_function_args(const dem_arg *list, bool own = false)
 {
-    print_args(list, "(", ")");
+    print_args(list, "(", ")", TARVIX_PART_PARAMS, TARVIX_PART_PARAM, own);
 }
 
 void print_template_args(const dem_arg *list)
 {
-    print_args(list, "<", ">");
+    print_args(list, "<", ">", TARVIX_PART_TEMPLATE_ARGS, TARVIX_PART_TEMPLATE_ARG, false);
 }
 
 void __print_class(const dem_class *c, int qualified)
@@ -271,7 +297,9 @@ void print_qualifier_prefix(const dem_name *n)
         return;
     if (n->modifier & MOD_STATIC)
         put("static ");
+    const size_t scope = open_mark(TARVIX_PART_SCOPE, n == __result);
     __print_class(n->qualifier, 1);
+    close_mark(scope);
     put("::");
 }
 
@@ -279,43 +307,60 @@ void print_qualifier_prefix(const dem_name *n)
 // member, unless they are left out.
 void print_params(const dem_name *n, bool modifiers)
 {
+    if (marks && n == __result)
+        marks->kind = TARVIX_KIND_FUNCTION;
     if (n == cut_name)
         return;
-    print_function_args(n->args);
+    print_function_args(n->args, n == __result);
     if (modifiers)
-        print_p_modifier(n->modifier);
+        print_p_modifier(n->modifier, n == __result);
 }
 
 void print_name(const dem_name *n)
 {
     if (!n || err_code != 0)
         return;
+    const bool own = n == __result;
     switch (n->kind) {
     case NK_PLAIN:
     case NK_STATIC_CTOR:
-    case NK_STATIC_DTOR:
+    case NK_STATIC_DTOR: {
         print_qualifier_prefix(n);
+        const size_t name = open_mark(TARVIX_PART_NAME, own);
         put(n->text);
+        close_mark(name);
         if (n->args)
             print_params(n, n->qualifier != nullptr);
         print_thunk_info(n->thunk_delta_text);
         break;
+    }
     case NK_OPERATOR:
-    case NK_CONVERSION:
+    case NK_CONVERSION: {
         print_qualifier_prefix(n);
+        const size_t name = open_mark(TARVIX_PART_NAME, own);
         put("operator ");
         if (n->kind == NK_CONVERSION)
             __print_arg(n->type);
         else
             put(n->text);
+        close_mark(name);
         print_params(n, n->qualifier != nullptr);
         print_thunk_info(n->thunk_delta_text);
         break;
+    }
     case NK_CTOR:
-    case NK_DTOR:
+    case NK_DTOR: {
+        const size_t scope = open_mark(TARVIX_PART_SCOPE, own);
         __print_class(n->qualifier, 1);
-        put(n->kind == NK_CTOR ? "::" : "::~");
+        close_mark(scope);
+        put("::");
+        const size_t name = open_mark(TARVIX_PART_NAME, own);
+        if (n->kind == NK_DTOR)
+            put("~");
         __print_class(n->qualifier, 0);
+        close_mark(name);
+        if (marks && own)
+            marks->ctor_dtor = true;
         if (n->variant > 0) {
             put(" #Nvariant");
             __put_characters(reinterpret_cast<const char *>(&n->variant), 1);
@@ -323,6 +368,7 @@ void print_name(const dem_name *n)
         print_params(n, true);
         print_thunk_info(n->thunk_delta_text);
         break;
+    }
     case NK_METHOD:
         put(n->modifier & MOD_STATIC ? "+[" : "-[");
         __print_class(n->qualifier, 0);
@@ -371,8 +417,11 @@ namespace {
 
 // Prints the last parse into size bytes at buf, or only counts its bytes
 // when buf is null.
-int print_vorn0(char *buf, int size, bool no_params)
+int print_vorn0(char *buf, int size, bool no_params, parts_recorder *parts)
 {
+    marks = parts;
+    if (marks)
+        marks->reset();
     err_code = 0;
     __out_buffer = buf;
     out_buf_size = size;
@@ -381,19 +430,20 @@ int print_vorn0(char *buf, int size, bool no_params)
     cut_name = no_params ? __result : nullptr;
     print_global_name(__result);
     fp_sk_top = 0;
+    marks = nullptr;
     return err_code;
 }
 
 } // namespace
 
-int __dem_print_vorn0(char *buf, int size, bool no_params)
+int __dem_print_vorn0(char *buf, int size, bool no_params, parts_recorder *parts)
 {
     if (!buf || size <= 0)
         return -1;
-    return print_vorn0(buf, size, no_params);
+    return print_vorn0(buf, size, no_params, parts);
 }
 
 int __dem_measure_vorn0(int limit, bool no_params)
 {
-    return print_vorn0(nullptr, limit, no_params) == 0 ? __obx : -1;
+    return print_vorn0(nullptr, limit, no_params, nullptr) == 0 ? __obx : -1;
 }

@@ -49,6 +49,7 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     // stays as it was.
     if (st.forward_refs) {
         text_writer counter(nullptr, 0);
+        scoped_set<parts_recorder *> unmarked(rec, nullptr);
         print_root(root, whole_symbol, counter);
         if (print_error && !counter.full()) {
             after_call();
@@ -77,6 +78,8 @@ void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
     top_encoding = root;
     while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
         top_encoding = top_encoding->a;
+    if (rec)
+        find_entity(whole_symbol);
     if (whole_symbol)
         print(root);
     else
@@ -104,6 +107,7 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, text_writer &o
     e->no_return_type = no_return_type;
     e->no_params = no_params;
     e->simplify = simplify;
+    e->rec = parts;
     return e->run(symbol, true, out);
 }
 
@@ -113,6 +117,7 @@ DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out
     e->no_return_type = no_return_type;
     e->no_params = no_params;
     e->simplify = simplify;
+    e->rec = parts;
     return e->run(type, false, out);
 }
 

@@ -6,6 +6,8 @@
 
 #include "dem_error.h"
 
+class parts_recorder;
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +126,9 @@ public:
     bool no_params = false;
     // The standard library's names in their short forms.
     bool simplify = false;
+    // Where the printer marks the parts of the name as it writes them, or
+    // null.
+    parts_recorder *parts = nullptr;
     // A whole symbol, printed into out on success.
     DEM_ERROR full_demangle(const char *symbol, text_writer &out);
     // One <type> as the whole input, as typeid names it.

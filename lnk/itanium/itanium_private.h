@@ -4,6 +4,7 @@
 #ifndef TARVIX_ITANIUM_PRIVATE_H
 #define TARVIX_ITANIUM_PRIVATE_H
 
+#include "dem_parts.h"
 #include "dem_spacing.h"
 #include "dem_stack.h"
 #include "itanium.h"
@@ -84,7 +85,8 @@ void text_writer::space_before(char next)
     X(vendor)      /* text b a: a vendor qualifier and its arguments */                            \
     X(suffixed)    /* a text: complex, imaginary, a vector */                                      \
     X(encoding)    /* [b " "] a "(" items ")" qualifiers; c the arguments in force */             \
-    X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope */      \
+    X(special)     /* text a; flags 1: a reference temporary's n, 2: a parameter's scope; ref: */ \
+                   /* which special name (tarvix_special) */                                       \
     X(vtable_in)   /* "construction vtable for " b "-in-" a */                                     \
     X(clone)       /* a, then " [clone " p "]" for each clone p of text */                        \
     X(literal)     /* "(" a ")" text, or text alone */                                             \
@@ -677,12 +679,59 @@ struct engine {
     }
     void print(const node *n)
     {
-        // A plain word, the commonest node, holds nothing to guard.
-        if (n && n->k == kind::word && !n->a)
+        // A plain word, the commonest node, holds nothing to guard (nor,
+        // unless parts are marked, anything to mark).
+        if (n && n->k == kind::word && !n->a && !rec)
             out(n->text, n->len);
         else
             print_guarded(n);
     }
+
+    // Marking the parts as they print (tarvix_parse); null when no one
+    // asks.
+    parts_recorder *rec = nullptr;
+    // The name of the entity the symbol names, until it prints; the
+    // encoding whose parameters and the special name whose words are the
+    // entity's own.
+    const node *entity_name = nullptr;
+    const node *entity_enc = nullptr;
+    const node *entity_special = nullptr;
+    // A name being printed whose parts are those of the name printing it
+    // (a component of a nested name), until it prints.
+    const node *component = nullptr;
+    // A name being printed: where it began, the marks of its scope, base
+    // name and template arguments, its base name's node, and whether it
+    // is the entity's.
+    struct name_frame {
+        size_t start;
+        size_t scope;
+        size_t name;
+        size_t args;
+        const node *base;
+        bool entity;
+    };
+    name_frame *frame = nullptr;
+    // The name inside the ABI tags of the base name being printed: the
+    // base name ends with it.
+    const node *tagged_base = nullptr;
+    class name_scope;
+    void find_entity(bool whole_symbol);
+    void print_word(const node *n);
+    bool names_a_type(const node *n) const;
+    // A component of the name of the frame in force; base: its last, the
+    // base name so far.
+    void print_component(const node *c, bool base)
+    {
+        if (rec)
+            mark_component(c, base);
+        else
+            print(c);
+    }
+    void mark_component(const node *c, bool base);
+    void print_entity(const node *n);
+    void finish_frame(const name_frame &f);
+    size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }
+    void close_mark(size_t m) { rec->close(m, w->length()); }
     void print_guarded(const node *n);
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);
@@ -694,21 +743,40 @@ struct engine {
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);
     void print_items(const node *const *items, uint32_t count);
-    void print_params(const node *const *items, uint32_t count);
-    void print_args(const node *list);
-    void print_args(const node *const *items, uint32_t count);
+    // The same, each item marked as a part (parts are marked).
+    void print_marked_items(const node *const *items, uint32_t count, tarvix_part part, bool own);
+    void print_params(const node *const *items, uint32_t count, bool own = false);
+    // The mark of the list, or no_mark.
+    size_t print_args(const node *list, bool own = false);
+    size_t print_args(const node *const *items, uint32_t count, bool own = false);
     // The short forms of the standard library's names (simplify.cpp).
     bool print_short_form(const node *t);
     bool is_default_arg(uint8_t kind, const node *arg, const node *list) const;
     bool same_node(const node *x, const node *y, unsigned &budget) const;
     void print_encoding(const node *e, bool top_level, bool entity);
-    // A function's qualifiers, most often none.
-    void print_function_qualifiers(uint8_t cv, uint8_t ref)
+    // A function's qualifiers, most often none; all: the mark of the
+    // qualifiers, opened at the first.
+    void print_function_qualifiers(uint8_t cv, uint8_t ref, bool own, size_t &all)
     {
         if (cv | ref)
-            print_qualifier_words(cv, ref);
+            print_qualifier_words(cv, ref, own, all);
     }
-    void print_qualifier_words(uint8_t cv, uint8_t ref);
+    void print_qualifier_words(uint8_t cv, uint8_t ref, bool own, size_t &all);
+    // A qualifier, after a blank when the rule wants one; its mark, and
+    // all: the mark of the qualifiers, opened at the first.
+    size_t begin_qualifier(bool own, size_t &all)
+    {
+        join = JOIN_RULE;
+        return rec ? open_qualifier(own, all) : no_mark;
+    }
+    void end_qualifier(size_t mark, size_t &all)
+    {
+        if (rec) {
+            close_mark(mark);
+            close_mark(all);
+        }
+    }
+    size_t open_qualifier(bool own, size_t &all);
     void print_number(uint64_t v);
     void print_literal_value(const node *n);
     void print_float(unsigned format, const char *digits, uint32_t len);

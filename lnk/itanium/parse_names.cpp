@@ -110,16 +110,17 @@ struct special_row {
     const char *code;
     const char *phrase;
     bool type; // a <type> follows, else a <name>
+    tarvix_special which;
 };
 
 constexpr special_row special_rows[] = {
-    {"TV", "vtable for ", true},
-    {"TT", "VTT for ", true},
-    {"TI", "typeinfo for ", true},
-    {"TS", "typeinfo name for ", true},
-    {"TH", "TLS init function for ", false},
-    {"TW", "TLS wrapper function for ", false},
-    {"GV", "guard variable for ", false},
+    {"TV", "vtable for ", true, TARVIX_SPECIAL_VTABLE},
+    {"TT", "VTT for ", true, TARVIX_SPECIAL_VTT},
+    {"TI", "typeinfo for ", true, TARVIX_SPECIAL_TYPEINFO},
+    {"TS", "typeinfo name for ", true, TARVIX_SPECIAL_TYPEINFO_NAME},
+    {"TH", "TLS init function for ", false, TARVIX_SPECIAL_TLS_INIT},
+    {"TW", "TLS wrapper function for ", false, TARVIX_SPECIAL_TLS_WRAPPER},
+    {"GV", "guard variable for ", false, TARVIX_SPECIAL_GUARD_VARIABLE},
 };
 
 } // namespace
@@ -328,6 +329,7 @@ const node *engine::parse_special_name()
                 return nullptr;
             s->text = r.phrase;
             s->len = (uint32_t)std::strlen(r.phrase);
+            s->ref = r.which;
             name_role role;
             bool has_args;
             uint8_t cv, ref;
@@ -335,13 +337,16 @@ const node *engine::parse_special_name()
             return s->a ? s : nullptr;
         }
     const char *phrase = nullptr;
+    tarvix_special which = TARVIX_SPECIAL_THUNK;
     if (peek() == 'T' && peek(1) == 'c') {
         st.cur += 2;
         if (!read_call_offset() || !read_call_offset())
             return nullptr;
         phrase = "covariant return thunk to ";
+        which = TARVIX_SPECIAL_COVARIANT_THUNK;
     } else if (peek() == 'T' && (peek(1) == 'h' || peek(1) == 'v')) {
         phrase = peek(1) == 'h' ? "non-virtual thunk to " : "virtual thunk to ";
+        which = peek(1) == 'h' ? TARVIX_SPECIAL_THUNK : TARVIX_SPECIAL_VIRTUAL_THUNK;
         ++st.cur;
         if (!read_call_offset())
             return nullptr;
@@ -371,6 +376,7 @@ const node *engine::parse_special_name()
             return nullptr;
         s->text = phrase;
         s->len = (uint32_t)std::strlen(phrase);
+        s->ref = TARVIX_SPECIAL_TRANSACTION_CLONE;
         s->a = parse_encoding(true);
         return s->a ? s : nullptr;
     } else if (peek() == 'T' && peek(1) == 'A') {
@@ -380,6 +386,7 @@ const node *engine::parse_special_name()
             return nullptr;
         s->text = "template parameter object for ";
         s->len = (uint32_t)std::strlen(s->text);
+        s->ref = TARVIX_SPECIAL_TEMPLATE_PARAM_OBJECT;
         s->a = parse_template_arg();
         if (s->a && s->a->k == kind::pack)
             return syntax_error();
@@ -393,6 +400,7 @@ const node *engine::parse_special_name()
             return nullptr;
         s->text = "initializer for module ";
         s->len = (uint32_t)std::strlen(s->text);
+        s->ref = TARVIX_SPECIAL_MODULE_INIT;
         s->a = parse_module_name(nullptr);
         return s->a ? s : nullptr;
     } else if (peek() == 'G' && peek(1) == 'R') {
@@ -408,6 +416,7 @@ const node *engine::parse_special_name()
             return nullptr;
         s->text = "reference temporary for ";
         s->len = (uint32_t)std::strlen(s->text);
+        s->ref = TARVIX_SPECIAL_REFERENCE_TEMPORARY;
         s->a = name;
         if (!at_end() && peek() != '.') {
             uint64_t v = 0;
@@ -428,6 +437,7 @@ const node *engine::parse_special_name()
         return nullptr;
     s->text = phrase;
     s->len = (uint32_t)std::strlen(phrase);
+    s->ref = which;
     scoped_set<bool> inner(st.inner_name, true);
     s->a = parse_encoding(false, false, ENC_FRONT_CV);
     return s->a ? s : nullptr;

@@ -24,7 +24,220 @@ constexpr cv_word cv_words[] = {
     {CV_RESTRICT, "__restrict", 10},
 };
 
+// A lone void is no parameter.
+bool is_lone_void(const node *const *items, uint32_t count)
+{
+    return count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------
+// The parts of the name, marked as they print.  A name (nested, local,
+// or with template arguments) opens a frame where it begins; its last
+// component is its base name, and what stands before that, up to the
+// "::" in front of it, its scope.  A component that is itself such a
+// name (A::B<int> in A::B<int>::f) marks into the frame of the name it
+// is part of.
+
+namespace {
+
+// The "std::" in front of a standard abbreviation's name.
+constexpr size_t std_prefix = 5;
+
+// The kinds of name that open a frame, or mark into one.
+bool opens_frame(kind k) { return k == kind::nested || k == kind::local || k == kind::template_id; }
+
+// Whether a name's own parts can be marked: it is a name, not a type of
+// another form.
+bool is_name(const node *n)
+{
+    switch (n->k) {
+    case kind::word:
+    case kind::nested:
+    case kind::local:
+    case kind::template_id:
+    case kind::abi_tag:
+    case kind::structor:
+    case kind::conversion:
+    case kind::closure:
+    case kind::unnamed:
+    case kind::friend_name:
+    case kind::in_module:
+    case kind::binding: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+class engine::name_scope {
+public:
+    // A frame for n, or n marks into the frame of the name whose
+    // component it is; entity: the frame of the entity's name.
+    name_scope(engine &e, const node *n, bool entity = false) : eng(e)
+    {
+        if (!e.rec)
+            return;
+        if (!entity && e.component == n && e.frame) {
+            e.component = nullptr;
+            return;
+        }
+        const size_t at = e.w->length();
+        f = {at, e.rec->open(TARVIX_PART_SCOPE, at, entity), no_mark, no_mark, nullptr, entity};
+        outer = e.frame;
+        e.frame = &f;
+        pushed = true;
+    }
+    ~name_scope()
+    {
+        if (!pushed)
+            return;
+        eng.finish_frame(f);
+        eng.frame = outer;
+    }
+    name_scope(const name_scope &) = delete;
+    name_scope &operator=(const name_scope &) = delete;
+
+private:
+    engine &eng;
+    name_frame f;       // set when pushed
+    name_frame *outer;  // set when pushed
+    bool pushed = false;
+};
+
+void engine::finish_frame(const name_frame &f)
+{
+    // The scope ends before the "::" in front of the base name.
+    const size_t base = f.name != no_mark ? (*rec)[f.name].start : f.start;
+    if (base >= f.start + 2)
+        rec->close(f.scope, base - 2);
+    else
+        rec->drop(f.scope);
+    if (f.entity && f.base) {
+        const node *b = f.base;
+        while (b->k == kind::abi_tag || b->k == kind::friend_name || b->k == kind::in_module)
+            b = b->a;
+        rec->ctor_dtor = b->k == kind::structor;
+    }
+}
+
+// The entity, and what the symbol names, before the printing: its name's
+// frame is the entity's, its encoding's parameters and its special
+// name's words are its own.
+void engine::find_entity(bool whole_symbol)
+{
+    entity_name = entity_enc = entity_special = nullptr;
+    component = nullptr;
+    frame = nullptr;
+    if (!whole_symbol) {
+        rec->kind = TARVIX_KIND_TYPE;
+        return;
+    }
+    const node *t = top_encoding;
+    switch (t->k) {
+    case kind::encoding:
+        rec->kind = TARVIX_KIND_FUNCTION;
+        entity_enc = t;
+        entity_name = t->a;
+        return;
+    case kind::special:
+    case kind::vtable_in: {
+        rec->kind = TARVIX_KIND_SPECIAL;
+        rec->special = t->k == kind::vtable_in ? TARVIX_SPECIAL_CONSTRUCTION_VTABLE : (tarvix_special)t->ref;
+        entity_special = t;
+        const node *target = t->k == kind::vtable_in ? t->b : t->a;
+        while (target->k == kind::requires_)
+            target = target->a;
+        if (target->k == kind::encoding)
+            target = target->a;
+        // A builtin type names nothing.
+        entity_name = is_name(target) && (target->k != kind::word || names_a_type(target)) ? target : nullptr;
+        return;
+    }
+    default:
+        rec->kind = TARVIX_KIND_DATA;
+        entity_name = t;
+        return;
+    }
+}
+
+
+// A word; one of the symbol's names (a class's, outside any name being
+// printed) is marked as a name.
+void engine::print_word(const node *n)
+{
+    if (!rec || !names_a_type(n)) {
+        out(n->text, n->len);
+        return;
+    }
+    const size_t m = open_mark(TARVIX_PART_NAME, false);
+    out(n->text, n->len);
+    close_mark(m);
+}
+
+bool engine::names_a_type(const node *n) const
+{
+    return n->len && n->text >= st.first && n->text < st.end && !is_digit(n->text[0]);
+}
+
+void engine::mark_component(const node *c, bool base)
+{
+    if (!c) {
+        print(c);
+        return;
+    }
+    if (opens_frame(c->k) && frame) {
+        component = c;
+        print(c);
+        component = nullptr;
+        return;
+    }
+    const bool word = c->k == kind::word && !c->a;
+    if (!base || !frame) {
+        if (word)
+            out(c->text, c->len);
+        else
+            print(c);
+        // A base name's ABI tags are no part of it.
+        if (c == tagged_base) {
+            close_mark(frame->name);
+            tagged_base = nullptr;
+        }
+        return;
+    }
+    // A later component takes the base name's place: the earlier one and
+    // its template arguments are the scope's.
+    rec->drop(frame->name);
+    if (frame->args != no_mark && frame->entity)
+        rec->disown_from(frame->args);
+    frame->args = no_mark;
+    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
+    const node *tagged = c;
+    while (tagged->k == kind::abi_tag)
+        tagged = tagged->a;
+    tagged_base = tagged != c ? tagged : nullptr;
+    if (word)
+        out(c->text, c->len);
+    else
+        print(c);
+    if (tagged_base || tagged == c)
+        close_mark(frame->name);
+    tagged_base = nullptr;
+    // A standard abbreviation's text is its scope and its name (b), and
+    // for some their arguments: "std::basic_string<char, ...>".
+    if (word && c->b && c->len >= std_prefix + c->b->len) {
+        (*rec)[frame->name].start += std_prefix;
+        (*rec)[frame->name].end = (*rec)[frame->name].start + c->b->len;
+    }
+    frame->base = c;
+}
+
+void engine::print_entity(const node *n)
+{
+    name_scope name(*this, n, true);
+    print_component(n, true);
+}
 
 bool engine::descend()
 {
@@ -601,31 +814,42 @@ void engine::print_suffix(const node *t)
     }
     case kind::function: {
         out("(");
-        if (t->flags & FN_EXTERN_C)
+        const size_t list = rec ? open_mark(TARVIX_PART_PARAMS, false) : no_mark;
+        if ((t->flags & FN_EXTERN_C) && rec)
+            print_marked_items(t->items, t->n, TARVIX_PART_PARAM, false);
+        else if (t->flags & FN_EXTERN_C)
             print_items(t->items, t->n);
         else
             print_params(t->items, t->n);
+        if (rec)
+            close_mark(list);
         out(")");
         if (t->flags & FN_EXTERN_C)
             out("extern\"C\"");
-        print_function_qualifiers(t->cv, t->ref);
+        size_t all = no_mark;
+        print_function_qualifiers(t->cv, t->ref, false, all);
         if (t->flags & 2) {
-            join = JOIN_RULE;
+            const size_t q = begin_qualifier(false, all);
             out("transaction_safe");
+            end_qualifier(q, all);
         }
         if (t->flags & 4) {
-            join = JOIN_RULE;
+            const size_t q = begin_qualifier(false, all);
             out("noexcept");
+            end_qualifier(q, all);
         } else if (t->flags & 8) {
-            join = JOIN_RULE;
+            const size_t q = begin_qualifier(false, all);
             out("noexcept(");
             print(t->b);
             out(")");
+            end_qualifier(q, all);
         } else if (t->flags & 16) {
-            join = JOIN_RULE;
+            const size_t q = begin_qualifier(false, all);
             out("throw(");
-            print_params(t->b->items, t->b->n);
+            if (!is_lone_void(t->b->items, t->b->n))
+                print_items(t->b->items, t->b->n);
             out(")");
+            end_qualifier(q, all);
         }
         join = JOIN_RULE;
         print_suffix(t->a);
@@ -668,17 +892,27 @@ void engine::print_suffix(const node *t)
     }
 }
 
-void engine::print_qualifier_words(uint8_t cv, uint8_t ref)
+// all: the mark of the qualifiers, opened at the first.
+void engine::print_qualifier_words(uint8_t cv, uint8_t ref, bool own, size_t &all)
 {
     for (const cv_word &q : cv_words)
         if (cv & q.bit) {
-            join = JOIN_RULE;
+            const size_t m = begin_qualifier(own, all);
             out(q.word, q.len);
+            end_qualifier(m, all);
         }
     if (ref) {
-        join = JOIN_RULE;
+        const size_t m = begin_qualifier(own, all);
         out("&&", ref == REF_LVALUE ? 1 : 2);
+        end_qualifier(m, all);
     }
+}
+
+size_t engine::open_qualifier(bool own, size_t &all)
+{
+    if (all == no_mark)
+        all = open_mark(TARVIX_PART_QUALIFIERS, own);
+    return open_mark(TARVIX_PART_QUALIFIER, own);
 }
 
 namespace {
@@ -715,23 +949,51 @@ void engine::print_items(const node *const *items, uint32_t count)
     }
 }
 
-void engine::print_params(const node *const *items, uint32_t count)
+// The same, each item marked as a part.
+void engine::print_marked_items(const node *const *items, uint32_t count, tarvix_part part, bool own)
 {
-    // A lone void is no parameter.
-    if (count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0)
-        return;
-    print_items(items, count);
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const kind k = items[i]->k;
+        if ((k == kind::pack || k == kind::param || k == kind::expansion) && is_empty_item(*this, items[i]))
+            continue;
+        if (any)
+            out(", ");
+        any = true;
+        const size_t m = open_mark(part, own);
+        print(items[i]);
+        close_mark(m);
+    }
 }
 
-void engine::print_args(const node *list) { print_args(list->items, list->n); }
+void engine::print_params(const node *const *items, uint32_t count, bool own)
+{
+    // A lone void is no parameter.
+    if (is_lone_void(items, count))
+        return;
+    if (rec)
+        print_marked_items(items, count, TARVIX_PART_PARAM, own);
+    else
+        print_items(items, count);
+}
 
-void engine::print_args(const node *const *items, uint32_t count)
+size_t engine::print_args(const node *list, bool own) { return print_args(list->items, list->n, own); }
+
+size_t engine::print_args(const node *const *items, uint32_t count, bool own)
 {
     join = JOIN_RULE;
     out("<");
-    print_items(items, count);
+    size_t m = no_mark;
+    if (rec) {
+        m = open_mark(TARVIX_PART_TEMPLATE_ARGS, own);
+        print_marked_items(items, count, TARVIX_PART_TEMPLATE_ARG, own);
+        close_mark(m);
+    } else {
+        print_items(items, count);
+    }
     join = JOIN_RULE;
     out(">");
+    return m;
 }
 
 // A floating-point value, out of line: its text takes a frame of its own
@@ -1004,8 +1266,12 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         push_list(e->c);
     const bool params = !(no_params && top_level) && !entity;
     const bool front_cv = entity || (e->flags & ENC_FRONT_CV);
+    const bool own = e == entity_enc;
     if (e->b && !no_return_type && (params || entity)) {
+        const size_t m = rec ? open_mark(TARVIX_PART_RETURN_TYPE, own) : no_mark;
         print_type(e->b);
+        if (rec)
+            close_mark(m);
         out(" ");
     }
     if (front_cv)
@@ -1018,12 +1284,16 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
     print(e->a);
     if (params) {
         out("(");
+        const size_t list = rec ? open_mark(TARVIX_PART_PARAMS, own) : no_mark;
         if (e->flags & ENC_THIS)
             out("this ");
-        print_params(e->items, e->n);
+        print_params(e->items, e->n, own);
+        if (rec)
+            close_mark(list);
         out(")");
+        size_t all = no_mark;
         if (!front_cv)
-            print_function_qualifiers(e->cv, e->ref);
+            print_function_qualifiers(e->cv, e->ref, own, all);
     }
     if (e->c)
         pop_list();
@@ -1034,6 +1304,17 @@ void engine::print_guarded(const node *n)
     if (!n) {
         print_error = true;
         return;
+    }
+    if (rec) {
+        if (n == entity_name) {
+            entity_name = nullptr;
+            print_entity(n);
+            return;
+        }
+        if (n->k == kind::word && !n->a) {
+            print_word(n);
+            return;
+        }
     }
     if (has_declarator_parts(n->k)) {
         print_type(n);
@@ -1096,7 +1377,7 @@ void engine::print_nested(const node *n)
         m = m->a;
     }
     if (m->k != kind::nested) {
-        print(m);
+        print_component(m, false);
         // The short forms leave std's inline namespaces out of its names.
         const bool in_std = simplify && is_std(m);
         while (k) {
@@ -1104,7 +1385,7 @@ void engine::print_nested(const node *n)
             if (in_std && is_inline_std(b))
                 continue;
             out("::");
-            print(b);
+            print_component(b, k == 0);
         }
         return;
     }
@@ -1113,7 +1394,7 @@ void engine::print_nested(const node *n)
         chain.push(n->b);
         n = n->a;
     }
-    print(n);
+    print_component(n, false);
     const bool in_std = simplify && is_std(n);
     while (chain.size() > mark) {
         const node *b = chain[chain.size() - 1];
@@ -1121,7 +1402,7 @@ void engine::print_nested(const node *n)
         if (in_std && is_inline_std(b))
             continue;
         out("::");
-        print(b);
+        print_component(b, chain.size() == mark);
     }
 }
 
@@ -1129,29 +1410,42 @@ void engine::print_node(const node *n)
 {
     switch (n->k) {
     case kind::word:
-        if (n->a)
-            print(n->a);
+        if (!n->a) {
+            print_word(n);
+            break;
+        }
+        print(n->a);
         out(n->text, n->len);
-        if (n->b && n->a) {
+        if (n->b) {
             print(n->b);
             out(")");
         }
         break;
-    case kind::nested: print_nested(n); break;
-    case kind::local:
+    case kind::nested: {
+        name_scope name(*this, n);
+        print_nested(n);
+        break;
+    }
+    case kind::local: {
+        name_scope name(*this, n);
         print(n->a);
         out("::");
-        print(n->b);
+        print_component(n->b, true);
         break;
-    case kind::template_id:
+    }
+    case kind::template_id: {
+        name_scope name(*this, n);
         if (simplify && print_short_form(n))
             break;
-        print(n->a);
-        print_args(n->b);
+        print_component(n->a, true);
+        const size_t args = print_args(n->b, frame && frame->entity);
+        if (frame)
+            frame->args = args;
         break;
+    }
     case kind::arg_list: print_args(n); break;
     case kind::abi_tag:
-        print(n->a);
+        print_component(n->a, false);
         out("[abi:");
         out(n->text, n->len);
         out("]");
@@ -1159,7 +1453,7 @@ void engine::print_node(const node *n)
     case kind::structor:
         if (n->n)
             out("~");
-        print(last_name(*this, n->a));
+        print_component(last_name(*this, n->a), false);
         break;
     case kind::conversion:
         out("operator ");
@@ -1179,7 +1473,12 @@ void engine::print_node(const node *n)
         // Its signature reads against its own parameters.
         push_list(n);
         out("(");
-        print_params(n->items, n->n);
+        {
+            const size_t list = rec ? open_mark(TARVIX_PART_PARAMS, false) : no_mark;
+            print_params(n->items, n->n);
+            if (rec)
+                close_mark(list);
+        }
         out(")");
         if (n->b) {
             out(" requires ");
@@ -1204,14 +1503,24 @@ void engine::print_node(const node *n)
             print(n->a);
             break;
         }
-        if (n->flags == 1) {
-            out("reference temporary #");
-            print_number(n->n);
-            out(" for ");
-        } else {
-            out(n->text, n->len);
+        {
+            const bool own = n == entity_special;
+            const size_t words = rec ? open_mark(TARVIX_PART_SPECIAL, own) : no_mark;
+            if (n->flags == 1) {
+                out("reference temporary #");
+                print_number(n->n);
+                out(" for ");
+            } else {
+                out(n->text, n->len);
+            }
+            // Each phrase ends in a blank, no part of its words.
+            if (rec)
+                rec->close(words, w->length() - 1);
+            const size_t entity = rec ? open_mark(TARVIX_PART_ENTITY, own) : no_mark;
+            print(n->a);
+            if (rec)
+                close_mark(entity);
         }
-        print(n->a);
         break;
     case kind::module_name:
         if (n->a) {
@@ -1221,7 +1530,7 @@ void engine::print_node(const node *n)
         out(n->text, n->len);
         break;
     case kind::in_module:
-        print(n->a);
+        print_component(n->a, false);
         out("@");
         print(n->b);
         break;
@@ -1231,7 +1540,7 @@ void engine::print_node(const node *n)
         out("]");
         break;
     case kind::friend_name:
-        print(n->a);
+        print_component(n->a, false);
         out("[friend]");
         break;
     case kind::requires_: {
@@ -1254,12 +1563,21 @@ void engine::print_node(const node *n)
             pop_list();
         break;
     }
-    case kind::vtable_in:
-        out("construction vtable for ");
+    case kind::vtable_in: {
+        const bool own = n == entity_special;
+        const size_t words = rec ? open_mark(TARVIX_PART_SPECIAL, own) : no_mark;
+        out("construction vtable for");
+        if (rec)
+            close_mark(words);
+        out(" ");
+        const size_t entity = rec ? open_mark(TARVIX_PART_ENTITY, own) : no_mark;
         print(n->b);
         out("-in-");
         print(n->a);
+        if (rec)
+            close_mark(entity);
         break;
+    }
     case kind::clone: {
         print(n->a);
         // One bracket per clone: each starts at a "." that a digit does

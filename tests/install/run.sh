@@ -73,7 +73,8 @@ mandir=$(dirname "$(dirname "$(installed man1/tarvix-filt.1)")")
 filt=$(installed bin/tarvix-filt)
 [ -f "$libdir/pkgconfig/tarvix.pc" ] || fail "tarvix.pc is not in $libdir/pkgconfig"
 for f in man3/cplus_demangle.3 man3/cplus_demangle_noret.3 man3/tarvix_demangle.3 \
-         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 man3/tarvix_demangle_scratch.3 man3/tarvix_version.3; do
+         man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 man3/tarvix_demangle_scratch.3 man3/tarvix_version.3 \
+         man3/tarvix_parse.3 man3/tarvix_parts_spans.3; do
   [ -f "$mandir/$f" ] || fail "$f is not in $mandir"
 done
 [ "$(readlink "$libdir/libtarvix.so")" = libtarvix.so.1 ] ||
@@ -91,7 +92,7 @@ if command -v man >/dev/null; then
   step "manual pages render without warnings"
   for page in man1/tarvix-filt.1 man3/cplus_demangle.3 man3/cplus_demangle_noret.3 \
               man3/tarvix_demangle.3 man3/tarvix_demangle_alloc.3 man3/tarvix_free.3 \
-              man3/tarvix_demangle_scratch.3 man3/tarvix_version.3; do
+              man3/tarvix_demangle_scratch.3 man3/tarvix_version.3 man3/tarvix_parse.3 man3/tarvix_parts_get.3; do
     out=$(cd "$mandir" && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
       fail "man -l $page"
     [ -z "$out" ] || fail "man -l $page warns: $out"
@@ -140,7 +141,7 @@ step "the examples of the README and the manual page under AddressSanitizer"
 # manual page's with its roff escapes undone.
 awk '/^```c$/ { b = ""; on = 1; next } /^```$/ { if (on && b ~ /int main/) printf "%s", b; on = 0; next }
      on { b = b $0 "\n" }' "$src/README.md" >"$work/readme_example.c"
-for page in cplus_demangle tarvix_demangle tarvix_version; do
+for page in cplus_demangle tarvix_demangle tarvix_version tarvix_parse; do
   awk '/^\.EX$/ { b = ""; on = 1; next } /^\.EE$/ { if (b ~ /int main/) printf "%s", b; on = 0; next }
        on { b = b $0 "\n" }' "$src/man/$page.3" | sed 's/\\e/\\/g; s/\\-/-/g' >"$work/${page}_example.c"
 done
@@ -149,7 +150,8 @@ for _ in 1 2 3 4 5 6; do x="6BA7${x}NzB_"; done
 # Demangled, copied, empty, longer than the first buffer, fatal (short and
 # long), and a text of billions of bytes.
 args=(_ZN1A1fEv main "" "_Z300$(printf 'x%.0s' {1..300})v" _ZC1Ev "_Z1f$(printf '1a%.0s' {1..600})" "__0FBf$x")
-for example in readme_example cplus_demangle_example tarvix_demangle_example tarvix_version_example; do
+for example in readme_example cplus_demangle_example tarvix_demangle_example tarvix_version_example \
+               tarvix_parse_example; do
   # shellcheck disable=SC2046
   logged "cc-$example" "$cc" -fsanitize=address,undefined -fno-sanitize-recover=all -o "$work/$example" \
     "$work/$example.c" $(pkg-config --cflags --libs tarvix)

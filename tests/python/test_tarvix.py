@@ -149,5 +149,72 @@ class SchemeTest(unittest.TestCase):
                 self.assertEqual(tarvix.scheme(symbol, **options), name)
 
 
+class ParseTest(unittest.TestCase):
+    ATTRIBUTES = ("text", "scheme", "kind", "special", "name", "scope", "template_args", "params",
+                  "return_type", "qualifiers", "is_ctor_or_dtor", "spans")
+
+    def parts(self, symbol, **options):
+        p = tarvix.parse(symbol, **options)
+        return {k: getattr(p, k) for k in self.ATTRIBUTES if k != "spans"}
+
+    def test_every_attribute_of_each_kind(self):
+        rows = [
+            ("_ZNK1A1BIiE1fIcEEPKcT_", {},
+             ("const char* A::B<int>::f<char>(char)const", "itanium", "function", None, "f", "A::B<int>",
+              ("char",), ("char",), "const char*", "const", False)),
+            ("_ZNK1A1BIiE1fIcEEPKcT_", {"params": False},
+             ("A::B<int>::f<char>", "itanium", "function", None, "f", "A::B<int>", ("char",), None, None, "",
+              False)),
+            ("_ZN1AC2ERKS_", {}, ("A::A(const A&)", "itanium", "function", None, "A", "A", (), ("const A&",), None,
+                                  "", True)),
+            ("_Z3foov", {}, ("foo()", "itanium", "function", None, "foo", "", (), (), None, "", False)),
+            ("_ZN1A1xE", {}, ("A::x", "itanium", "data", None, "x", "A", (), None, None, "", False)),
+            ("_ZTV1A", {}, ("vtable for A", "itanium", "special", "vtable for", "A", "", (), None, None, "", False)),
+            ("PKc", {"types": True}, ("const char*", "itanium", "type", None, None, "", (), None, None, "", False)),
+            ("_RNvCs_5hello4rust", {}, ("hello::rust", "rust", "data", None, "rust", "hello", (), None, None, "",
+                                        False)),
+            ("__1cDfoo6Fic_v_", {}, ("void foo(int,char)", "vorn1", "function", None, "foo", "", (), ("int", "char"),
+                                     "void", "", False)),
+            ("__0fBABfiK", {}, ("A::f(int) const", "vorn0", "function", None, "f", "A", (), ("int",), None, "const",
+                                False)),
+        ]
+        for symbol, options, values in rows:
+            with self.subTest(symbol=symbol, **options):
+                self.assertEqual(self.parts(symbol, **options), dict(zip(self.ATTRIBUTES, values)))
+
+    def test_spans_are_the_parts_in_text_order(self):
+        p = tarvix.parse("_ZN1A1fIiEEvN1B1CE")
+        self.assertEqual(p.text, "void A::f<int>(B::C)")
+        self.assertEqual([(part, p.text[start:end]) for part, start, end in p.spans],
+                         [("return_type", "void"), ("scope", "A"), ("name", "f"), ("template_args", "int"),
+                          ("params", "B::C"), ("scope", "B"), ("name", "C")])
+
+    def test_offsets_are_those_of_the_text(self):
+        # The text has a letter of two bytes before the name: str offsets
+        # count it once, bytes ones twice.
+        p = tarvix.parse("_RNvC4moreu13ncd_dma1a7bzb")
+        self.assertEqual([p.text[s:e] for _, s, e in p.spans], ["more", "ünïcödé"])
+        b = tarvix.parse(b"_ZN3\xc3\xa9t1fEv")
+        self.assertEqual(b.text, "ét::f()".encode())
+        self.assertEqual([b.text[s:e] for _, s, e in b.spans], [b"\xc3\xa9t", b"f"])
+        self.assertEqual((b.name, b.scope), (b"f", "ét".encode()))
+
+    def test_a_name_of_no_scheme_is_none_and_a_malformed_one_raises(self):
+        self.assertIsNone(tarvix.parse("main"))
+        self.assertIsNone(tarvix.parse("PKc"))
+        with self.assertRaises(tarvix.NotMangledError):
+            tarvix.parse("main", strict=True)
+        with self.assertRaises(tarvix.RejectedError):
+            tarvix.parse("_Z3fo")
+        with self.assertRaises(tarvix.InternalError):
+            tarvix.parse("_ZC1Ev")
+
+    def test_a_result_has_only_its_attributes(self):
+        p = tarvix.parse("_Z3foov")
+        self.assertEqual(set(p.__slots__), set(self.ATTRIBUTES))
+        with self.assertRaises(AttributeError):
+            p.other = 1
+
+
 if __name__ == "__main__":
     unittest.main()
