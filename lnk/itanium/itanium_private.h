@@ -742,9 +742,10 @@ struct engine {
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);
-    void print_items(const node *const *items, uint32_t count);
-    // The same, each item marked as a part (parts are marked).
-    void print_marked_items(const node *const *items, uint32_t count, tarvix_part part, bool own);
+    // Items joined by ", "; each marked as a part when part is one (and
+    // parts are marked).
+    static constexpr int no_part = -1;
+    void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);

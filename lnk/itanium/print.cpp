@@ -815,10 +815,8 @@ void engine::print_suffix(const node *t)
     case kind::function: {
         out("(");
         const size_t list = rec ? open_mark(TARVIX_PART_PARAMS, false) : no_mark;
-        if ((t->flags & FN_EXTERN_C) && rec)
-            print_marked_items(t->items, t->n, TARVIX_PART_PARAM, false);
-        else if (t->flags & FN_EXTERN_C)
-            print_items(t->items, t->n);
+        if (t->flags & FN_EXTERN_C)
+            print_items(t->items, t->n, rec ? TARVIX_PART_PARAM : no_part);
         else
             print_params(t->items, t->n);
         if (rec)
@@ -935,7 +933,7 @@ bool is_empty_item(const engine &e, const node *t)
 
 } // namespace
 
-void engine::print_items(const node *const *items, uint32_t count)
+void engine::print_items(const node *const *items, uint32_t count, int part, bool own)
 {
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -945,22 +943,11 @@ void engine::print_items(const node *const *items, uint32_t count)
         if (any)
             out(", ");
         any = true;
-        print(items[i]);
-    }
-}
-
-// The same, each item marked as a part.
-void engine::print_marked_items(const node *const *items, uint32_t count, tarvix_part part, bool own)
-{
-    bool any = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const kind k = items[i]->k;
-        if ((k == kind::pack || k == kind::param || k == kind::expansion) && is_empty_item(*this, items[i]))
+        if (part == no_part) {
+            print(items[i]);
             continue;
-        if (any)
-            out(", ");
-        any = true;
-        const size_t m = open_mark(part, own);
+        }
+        const size_t m = open_mark((tarvix_part)part, own);
         print(items[i]);
         close_mark(m);
     }
@@ -971,10 +958,7 @@ void engine::print_params(const node *const *items, uint32_t count, bool own)
     // A lone void is no parameter.
     if (is_lone_void(items, count))
         return;
-    if (rec)
-        print_marked_items(items, count, TARVIX_PART_PARAM, own);
-    else
-        print_items(items, count);
+    print_items(items, count, rec ? TARVIX_PART_PARAM : no_part, own);
 }
 
 size_t engine::print_args(const node *list, bool own) { return print_args(list->items, list->n, own); }
@@ -986,7 +970,7 @@ size_t engine::print_args(const node *const *items, uint32_t count, bool own)
     size_t m = no_mark;
     if (rec) {
         m = open_mark(TARVIX_PART_TEMPLATE_ARGS, own);
-        print_marked_items(items, count, TARVIX_PART_TEMPLATE_ARG, own);
+        print_items(items, count, TARVIX_PART_TEMPLATE_ARG, own);
         close_mark(m);
     } else {
         print_items(items, count);
