@@ -5,7 +5,6 @@
 
 #include "dem_lib_cfront.h"
 #include "dem_lib_cplus.h"
-#include "dem_lib_gnu3.h"
 #include "dem_lib_rust.h"
 #include "dem_lib_vorn0.h"
 #include "dem_lib_vorn1.h"
@@ -154,6 +153,12 @@ struct thread_context<__rust_lib_demangler> {
     __rust_lib_demangler d;
 };
 
+// The Itanium engine prints into the caller's buffer.
+template <>
+struct thread_context<itanium::__gnu3_lib_demangler> {
+    itanium::__gnu3_lib_demangler d{__dem_default_fatal_func};
+};
+
 template <class demangler>
 class thread_demangler {
     static thread_local std::unique_ptr<thread_context<demangler>> context;
@@ -217,7 +222,7 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     return result;
 }
 
-// The Itanium engine on nodes reads the symbol (as a whole name, or as
+// The Itanium engine reads the symbol (as a whole name, or as
 // what its other entry takes) and prints straight into the caller's
 // buffer; the allocating form prints a second time into its block.
 template <DEM_ERROR (itanium::__gnu3_lib_demangler::*read)(const char *, itanium::text_writer &) =
@@ -252,12 +257,6 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
     thread_demangler<itanium::__gnu3_lib_demangler>::release_if_large();
     return result;
 }
-
-#ifdef TARVIX_ITANIUM_NODES
-const bool itanium_nodes = true;
-#else
-const bool itanium_nodes = false;
-#endif
 
 // A Rust symbol, read by the thread's Rust demangler.  False, with
 // nothing delivered, for an "R" word that is no v0 symbol: that prefix
@@ -308,10 +307,7 @@ tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &
     switch (scheme) {
     case TARVIX_SCHEME_VORN0: return demangle_vorn0(symbol, flags, d);
     case TARVIX_SCHEME_VORN1: return demangle_with<__vorn1_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
-    case TARVIX_SCHEME_ITANIUM:
-        if (itanium_nodes)
-            return demangle_nodes(symbol, flags, d, TARVIX_REJECTED);
-        return demangle_with<__gnu3_lib_demangler>(symbol, flags, d, TARVIX_REJECTED);
+    case TARVIX_SCHEME_ITANIUM: return demangle_nodes(symbol, flags, d, TARVIX_REJECTED);
     case TARVIX_SCHEME_RUST:
         if (demangle_rust(symbol, flags, d, st))
             return st;
@@ -323,10 +319,7 @@ tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &
         return deliver(symbol, TARVIX_NOT_MANGLED, d);
     // A word that is no whole type is taken for a plain word.
     // The scheme does not depend on whether the text fitted.
-    st = itanium_nodes
-             ? demangle_nodes<&itanium::__gnu3_lib_demangler::type_demangle>(symbol, flags, d, TARVIX_NOT_MANGLED)
-             : demangle_with<__gnu3_lib_demangler, &__gnu3_lib_demangler::type_demangle>(symbol, flags, d,
-                                                                                       TARVIX_NOT_MANGLED);
+    st = demangle_nodes<&itanium::__gnu3_lib_demangler::type_demangle>(symbol, flags, d, TARVIX_NOT_MANGLED);
     if (d.delivered != TARVIX_NOT_MANGLED)
         scheme = TARVIX_SCHEME_ITANIUM;
     return st;
@@ -410,7 +403,6 @@ int legacy_entry(const char *symbol, char *buf, size_t size, unsigned flags)
 void dem_release_thread_state()
 {
     thread_demangler<__vorn1_lib_demangler>::release();
-    thread_demangler<__gnu3_lib_demangler>::release();
     thread_demangler<itanium::__gnu3_lib_demangler>::release();
     thread_demangler<__rust_lib_demangler>::release();
 }

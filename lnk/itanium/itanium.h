@@ -1,7 +1,6 @@
-// The Itanium engine on nodes: a symbol is read once into a tree of small
-// nodes, which one printer then writes, once, into the caller's buffer.
-// The dispatcher reaches it through full_demangle and type_demangle when
-// the build selects it (TARVIX_ITANIUM_NODES).
+// The Itanium engine: a symbol is read once into a tree of small nodes,
+// which one printer then writes, once, into the caller's buffer.  The
+// dispatcher reaches it through full_demangle and type_demangle.
 #ifndef TARVIX_ITANIUM_H
 #define TARVIX_ITANIUM_H
 

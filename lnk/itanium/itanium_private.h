@@ -1,4 +1,4 @@
-// Shared by the files of the Itanium engine on nodes: its bounds, the
+// Shared by the files of the Itanium engine: its bounds, the
 // node and its kinds, the arena the nodes live in, the parser's state and
 // the engine that parses and prints.
 #ifndef TARVIX_ITANIUM_PRIVATE_H
@@ -40,6 +40,10 @@ constexpr unsigned max_declared_params = 256;
 // A seq-id's value stops growing here: past every candidate a symbol can
 // make, so that no digit string overflows it.
 constexpr uint64_t max_seq_id = uint64_t(1) << 40;
+// The scheme's table of substitution candidates holds 16,384; a symbol
+// that makes one more ends with the fatal error the scheme defines for a
+// full table.
+constexpr size_t max_candidates = 16384;
 // The capacity of each of its pointer stacks an engine keeps after a call.
 constexpr size_t max_kept_stack = size_t(12) << 10;
 
@@ -444,11 +448,18 @@ struct engine {
         return n;
     }
     node *make_word(const char *text) { return make_word(text, std::strlen(text)); }
+    // n, a new substitution candidate.
+    void add_candidate(const node *n)
+    {
+        if (subs.size() == max_candidates)
+            fail("maximum number of types exceeded");
+        subs.push(n);
+    }
     // n, made a substitution candidate unless it is null.
     const node *as_candidate(const node *n)
     {
         if (n)
-            subs.push(n);
+            add_candidate(n);
         return n;
     }
     // name with its template-argument list args; null when either is.

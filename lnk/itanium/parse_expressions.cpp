@@ -555,13 +555,13 @@ const node *engine::parse_unresolved_name()
             if (!scope)
                 return nullptr;
             if (peek() == 'I') {
-                subs.push(scope);
+                add_candidate(scope);
                 const node *t = template_id(scope, parse_template_args());
                 if (!t)
                     return nullptr;
                 scope = t;
             }
-            subs.push(scope);
+            add_candidate(scope);
         }
         if (!eat('E'))
             return syntax_error();
@@ -612,9 +612,9 @@ const node *engine::parse_unresolved_name()
         }
         if (ids != 2 && !(ids == 1 && !end))
             return syntax_error();
-        subs.push(type_name);
+        add_candidate(type_name);
         if (type_id != type_name)
-            subs.push(type_id);
+            add_candidate(type_id);
         if (ids == 1) {
             const node *base = parse_base_unresolved_name();
             return base ? joined(*this, scope, base) : nullptr;
@@ -638,15 +638,15 @@ const node *engine::parse_unresolved_type()
             return nullptr;
         s->a = &std_word;
         s->b = id;
-        subs.push(s);
+        add_candidate(s);
         if (peek() != 'I') {
-            subs.push(s);
+            add_candidate(s);
             return s;
         }
         const node *t = template_id(s, parse_template_args());
         if (!t)
             return nullptr;
-        subs.push(t);
+        add_candidate(t);
         return t;
     }
     if (peek() == 'S') {
@@ -656,7 +656,7 @@ const node *engine::parse_unresolved_type()
         const node *t = template_id(s, parse_template_args());
         if (!t)
             return nullptr;
-        subs.push(t);
+        add_candidate(t);
         return t;
     }
     return as_candidate(parse_decltype());

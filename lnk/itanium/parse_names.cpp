@@ -133,7 +133,7 @@ const node *engine::parse_mangled_name()
         c->a = e;
         c->text = st.cur;
         c->len = (uint32_t)(st.end - st.cur);
-        // No marker byte of the text-building engine may stand in it.
+        // The control bytes 1 to 3 are refused in it, as in identifiers.
         for (uint32_t i = 0; i < c->len; ++i)
             if (c->text[i] >= 1 && c->text[i] <= 3)
                 return syntax_error();
@@ -282,8 +282,8 @@ bool engine::read_bare_function_type()
 
 // <call-offset> ::= h <nv-offset> _ | v <v-offset> _   (also <number> _)
 // <nv-offset> ::= <number>; <v-offset> ::= <number> _ <number>
-// Read as the text-building engine reads them: each offset is whatever
-// stands before its "_".
+// Each offset is whatever stands before its "_", as this library has
+// always read them.
 bool engine::read_call_offset()
 {
     if (is_digit(peek())) {
@@ -454,7 +454,7 @@ const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uin
             return nullptr;
         if (peek() != 'I')
             return n;
-        subs.push(n);
+        add_candidate(n);
     }
     const node *t = template_id(n, parse_template_args());
     if (!t)
@@ -510,9 +510,16 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
     const node *outer_args = st.args;
     const node *last_args = nullptr;
     bool after_member = false;
+    // The candidate the last component made: it is one only when another
+    // component follows (the whole name is no candidate of its own here:
+    // a type adds it).
+    const node *pending = nullptr;
     while (!eat('E')) {
         if (at_end())
             return syntax_error();
+        if (pending)
+            add_candidate(pending);
+        pending = nullptr;
         has_args = false;
         const node *part;
         if (peek() == 'I') {
@@ -532,7 +539,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             last_args = args;
             st.args = args;
             has_args = true;
-            subs.push(so_far);
+            pending = so_far;
             continue;
         }
         if (peek() == 'S' && !so_far) {
@@ -549,7 +556,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
                 if (!part)
                     return nullptr;
                 so_far = part;
-                subs.push(so_far);
+                pending = so_far;
                 continue;
             }
             so_far = part;
@@ -560,7 +567,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             if (!part)
                 return nullptr;
             so_far = part;
-            subs.push(free_param(part));
+            pending = free_param(part);
             continue;
         }
         if (peek() == 'D' && (peek(1) == 't' || peek(1) == 'T') && !so_far) {
@@ -568,7 +575,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             if (!part)
                 return nullptr;
             so_far = part;
-            subs.push(so_far);
+            pending = so_far;
             continue;
         }
         // <data-member-prefix> ::= <member source-name> M   (once)
@@ -595,7 +602,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
                 n->a = so_far;
                 n->b = module;
                 so_far = n;
-                subs.push(so_far);
+                pending = so_far;
                 continue;
             }
         }
@@ -613,16 +620,20 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         } else {
             so_far = part;
         }
-        subs.push(so_far);
+        pending = so_far;
     }
     // An empty nested name is an empty name.
     if (!so_far)
         return &nothing_word;
-    // The whole name is no candidate of its own here: a type adds it.  An
-    // unnamed type keeps its place.
+    // An unnamed type keeps its place.  A name that ends in a component
+    // that made no candidate (a substitution) gives up the one before it.
     const node *last = so_far->k == kind::nested ? so_far->b : so_far;
-    if (subs.size() > 0 && last->k != kind::unnamed)
+    if (last->k == kind::unnamed) {
+        if (pending)
+            add_candidate(pending);
+    } else if (!pending && subs.size() > 0) {
         subs.resize_down(subs.size() - 1);
+    }
     if (!has_args)
         st.args = last_args ? last_args : outer_args;
     return so_far;
@@ -676,7 +687,7 @@ const node *engine::parse_local_name(name_role &role, bool &has_args, uint8_t &c
     skip_discriminator();
     // A closure is a candidate as the local name it ends.
     if (entity->k == kind::closure)
-        subs.push(l);
+        add_candidate(l);
     return l;
 }
 
@@ -792,7 +803,7 @@ const node *engine::parse_module_name(const node *module)
         m->len = name->len;
         m->flags = partition;
         module = m;
-        subs.push(m);
+        add_candidate(m);
     }
     return module;
 }
@@ -832,8 +843,8 @@ const node *engine::parse_source_name()
     }
     if (n == 0 || n > (uint64_t)(st.end - p))
         return syntax_error();
-    // No identifier holds a marker byte of the text-building engine (the
-    // two must agree); any other byte but a letter, digit or "_" makes
+    // No identifier holds one of the control bytes 1 to 3 (this library
+    // has always refused them there); any other byte but a letter, digit or "_" makes
     // the name questionable.  Eight bytes at a time while they are all
     // plain, the rest byte by byte.
     const char *const start = p, *const stop = p + n;
@@ -975,7 +986,7 @@ const node *engine::parse_substitution()
             if (peek() == 'B') {
                 a = parse_abi_tags(a);
                 if (a)
-                    subs.push(a);
+                    add_candidate(a);
             }
             return a;
         }

@@ -133,7 +133,7 @@ const node *engine::parse_type()
         const node *f = parse_function_type(0);
         if (!f)
             return nullptr;
-        subs.push(f);
+        add_candidate(f);
         return f;
     }
     case 'A': {
@@ -234,7 +234,7 @@ const node *engine::parse_type()
         const node *p = parse_template_param();
         if (!p)
             return nullptr;
-        subs.push(free_param(p));
+        add_candidate(free_param(p));
         if (peek() != 'I' || st.in_conversion)
             return p;
         if (!(r = template_id(p, parse_template_args())))
@@ -253,7 +253,7 @@ const node *engine::parse_type()
             const node *n = parse_unqualified_name(nullptr, role, s);
             if (!n)
                 return nullptr;
-            subs.push(n);
+            add_candidate(n);
             return n;
         }
         if (peek() != 'I')
@@ -279,11 +279,11 @@ const node *engine::parse_type()
             return nullptr;
         // A local name that ends in a closure is a candidate already.
         if (!(n->k == kind::local && n->b->k == kind::closure))
-            subs.push(n);
+            add_candidate(n);
         return n;
     }
     }
-    subs.push(r);
+    add_candidate(r);
     return r;
 }
 
