@@ -198,18 +198,24 @@ resolve() {
   printf -v "${name}_switch" %s "$(switch_of "$cache")"
 }
 
-# raise FILE NAME FACTOR: the constant NAME declared in FILE ("const" or
-# "constexpr", a type, "NAME = value;") becomes FACTOR times its value.
+# raise FILE NAME FACTOR [optional]: the constant NAME declared in FILE
+# ("const" or "constexpr", a type, "NAME = value;") becomes FACTOR times
+# its value.  A bound that is not there stops the harness, unless it is
+# optional (a bound some revisions have).
 raise() {
   local f=$1 name=$2 factor=$3 decl
   decl="((const|constexpr) [a-z_0-9]+ $name = )([^;]*);"
-  grep -Eq "$decl" "$f" || die "no bound $name in $f: the harness must learn its new form"
+  if ! grep -Eq "$decl" "$f"; then
+    [ "${4:-}" = optional ] && return 0
+    die "no bound $name in $f: the harness must learn its new form"
+  fi
   sed -i -E "s/$decl/\\1$factor * (\\3);/" "$f"
 }
 
 # make_raised SRC DST: the source SRC with its own bounds raised: those of
-# the text-building Itanium engine (lnk/dem_lib_gnu3.h) and of the engine
-# on nodes (lnk/itanium/), whichever it holds, the stack budget both take
+# the text-building Itanium engine (lnk/dem_lib_gnu3.h, in revisions
+# before the engine on nodes replaced it) and of the engine on nodes
+# (lnk/itanium/), whichever it holds, the stack budget both take
 # (200 MiB; the comparison runs on a stack of 512 MiB) and the heap limit
 # of the class-based demanglers (vorn0's text bound is that limit as an
 # int, so it stays below 2 GiB).
@@ -229,6 +235,7 @@ make_raised() {
     raise "$l/itanium/itanium_private.h" nodes_per_byte 16
     raise "$l/itanium/itanium_private.h" node_slack 16
     raise "$l/itanium/itanium_private.h" max_declared_params 16
+    raise "$l/itanium/itanium_private.h" max_candidates 16 optional
     engines=$((engines + 1))
   fi
   [ $engines -gt 0 ] || die "$1 holds no Itanium engine the harness knows"
