@@ -370,9 +370,13 @@ using namespace vorn0;
 namespace {
 
 // Prints the last parse into size bytes at buf, or only counts its bytes
-// when buf is null.
+// when buf is null.  The argument arrays a print takes from the arena go
+// back to it at the end, so that a parse printed twice (into a buffer
+// that proves too small, then counted) has the room of one print each
+// time, whatever the buffer's size.
 int print_vorn0(char *buf, int size, bool no_params)
 {
+    char *const arena_mark = mem_reservoir;
     err_code = 0;
     __out_buffer = buf;
     out_buf_size = size;
@@ -381,6 +385,7 @@ int print_vorn0(char *buf, int size, bool no_params)
     cut_name = no_params ? __result : nullptr;
     print_global_name(__result);
     fp_sk_top = 0;
+    mem_reservoir = arena_mark;
     return err_code;
 }
 
