@@ -342,14 +342,18 @@ fuzz_set() {
       -max_total_time="$fuzz_seconds" -max_len="$fuzz_max_len" -timeout=60 -rss_limit_mb=4096 \
       -dict="$tools/itanium.dict" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
       "$dir/corpus" "$dir/seeds" >"$dir/driver.log" 2>&1) || true
-  local runs allowed differing fatal artifacts
+  local runs allowed differing fatal artifacts slow
   # Each job's totals: "fuzz_diff: N inputs, C calls, A allowed, D differing, F fatal_buffer".
   read -r runs allowed differing fatal < <(cat "$dir"/fuzz-*.log 2>/dev/null |
     awk '/^fuzz_diff: / { n += $2; a += $6; d += $8; f += $10 } END { print n + 0, a + 0, d + 0, f + 0 }')
-  artifacts=$(find "$dir/artifacts" -type f | wc -l)
+  # A crash, a time-out or a memory limit stops a job and fails; an input
+  # slower than libFuzzer's report limit (10 s) is kept too, but is no
+  # failure: a reference without linear bounds takes that long on some.
+  artifacts=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/artifacts" -type f -name 'slow-unit-*' | wc -l)
   set_summary[fuzz]="$runs 0 $((runs - allowed - differing - fatal)) $allowed $((differing + artifacts)) 0"
-  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  fatal-buffer %d  stopped jobs %d\n' fuzz \
-    "$runs" "$jobs" "$allowed" "$differing" "$fatal" "$artifacts"
+  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  fatal-buffer %d  stopped jobs %d  slow inputs %d\n' fuzz \
+    "$runs" "$jobs" "$allowed" "$differing" "$fatal" "$artifacts" "$slow"
   if [ "$artifacts" -gt 0 ] || [ "$differing" -gt 0 ]; then
     failures=$((failures + differing + artifacts))
     grep -h -A 12 '^DIFF\|ERROR: libFuzzer\|==ERROR' "$dir"/fuzz-*.log | head -n $((show * 14)) || true
