@@ -1,13 +1,16 @@
 // Arbitrary bytes into every export with an arbitrary buffer size: the
 // status of cplus_demangle and cplus_demangle_noret is -1, 0 or 1, the
 // text ends in a NUL inside the buffer, an Itanium text holds no marker
-// byte, and nothing behind the buffer changes.  Then the same through
+// byte, nothing behind the buffer changes, and a text without return types
+// is never longer than the one with them.  Then the same through
 // tarvix_demangle with the options the first byte picks: one of its
-// statuses, and the size it reports fits the text it wrote; and through
-// tarvix_demangle_alloc with them, which agrees with it; and through
-// tarvix_demangle_scratch with a small or a large scratch, which gives
-// the same for an Itanium symbol or a type, or says its scratch ran out
-// only when it was smaller than the size it says is enough; and through
+// statuses, and the size it reports fits the text it wrote; the same call
+// again gives the same bytes; a buffer too small holds the first size - 1
+// bytes of the whole text, with the same size reported; the text without
+// return types is not longer; tarvix_demangle_alloc with them agrees; and
+// through tarvix_demangle_scratch with a small or a large scratch, which
+// gives the same for an Itanium symbol or a type, or says its scratch ran
+// out only when it was smaller than the size it says is enough; and through
 // tarvix_parse, whose text is the same and whose spans lie inside it in
 // text order, each inside the one before or after its end.  The symbol is
 // in a heap block of its exact length and NUL, so that a read past the
@@ -90,9 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const size_t guard = 32;
     std::vector<char> buf(bufsize + guard, '\x5a');
+    // What each legacy export left, to compare the lengths of their texts.
+    std::vector<char> legacy_text[2];
+    int legacy_status[2];
+    int e = 0;
     for (auto legacy : {cplus_demangle, cplus_demangle_noret}) {
         std::fill(buf.begin(), buf.end(), '\x5a');
-        int st = legacy(symbol, bufsize ? buf.data() : nullptr, bufsize);
+        int st = legacy_status[e] = legacy(symbol, bufsize ? buf.data() : nullptr, bufsize);
         if (st < -1 || st > 1)
             abort();
         for (size_t i = bufsize; i < buf.size(); ++i)
@@ -107,7 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (const char *p = buf.data(); *p; ++p)
                 if (*p >= 1 && *p <= 3)
                     abort();
+        legacy_text[e++] = buf;
     }
+    // Both demangled (neither copied the symbol through): the text without
+    // return types is not the longer.
+    if (legacy_status[0] == 0 && legacy_status[1] == 0 && strcmp(legacy_text[0].data(), symbol) != 0 &&
+        strcmp(legacy_text[1].data(), symbol) != 0 && strlen(legacy_text[1].data()) > strlen(legacy_text[0].data()))
+        abort();
 
     unsigned flags = (noret ? TARVIX_NO_RETURN_TYPE : 0) | (data[0] & 0x20 ? TARVIX_NO_PARAMS : 0) |
                      (data[0] & 0x40 ? TARVIX_TYPE : 0) | (data[0] & 0x80 ? TARVIX_QUIET : 0) |
@@ -129,14 +142,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (*p >= 1 && *p <= 3)
                 abort();
 
-    // The allocating form gives the text the buffer got, or none.
+    // The same call again: the same status, size, scheme and bytes.
+    std::vector<char> again(buf.size(), '\x5a');
+    size_t again_needed = 0;
+    tarvix_scheme again_scheme;
+    if (tarvix_demangle(symbol, bufsize ? again.data() : nullptr, bufsize, flags, &again_needed, &again_scheme) != ts ||
+        again_needed != needed || again_scheme != scheme || again != buf)
+        abort();
+
+    // The whole text, and a buffer smaller than it: when the first buffer
+    // was too small, the whole text comes from a buffer of the size it
+    // reported; else a smaller size, picked by the input, must be too
+    // small.  The cut buffer holds the first size - 1 bytes and a NUL, and
+    // the size reported is the same.
+    std::vector<char> whole, cut;
+    size_t cut_size;
+    tarvix_status ws = ts;
+    if (ts == TARVIX_BUFFER_TOO_SMALL) {
+        whole.assign(needed + guard, '\x5a');
+        size_t whole_needed = 0;
+        ws = tarvix_demangle(symbol, whole.data(), needed, flags, &whole_needed, nullptr);
+        if (ws == TARVIX_BUFFER_TOO_SMALL || whole_needed != needed || strlen(whole.data()) + 1 != needed)
+            abort();
+        cut = buf;
+        cut_size = bufsize;
+    } else {
+        whole = buf;
+        cut_size = needed > 1 ? 1 + (data[size - 1] * 131u + size) % (needed - 1) : 0;
+        if (cut_size) {
+            cut.assign(cut_size + guard, '\x5a');
+            size_t cut_needed = 0;
+            if (tarvix_demangle(symbol, cut.data(), cut_size, flags, &cut_needed, nullptr) != TARVIX_BUFFER_TOO_SMALL ||
+                cut_needed != needed)
+                abort();
+            for (size_t i = cut_size; i < cut.size(); ++i)
+                if (cut[i] != '\x5a')
+                    abort();
+        }
+    }
+    if (cut_size && (memcmp(cut.data(), whole.data(), cut_size - 1) != 0 || cut[cut_size - 1] != '\0'))
+        abort();
+
+    // The allocating form gives the whole text, or none; the text without
+    // return types is not longer than the one with them.
     tarvix_status as = TARVIX_BUFFER_TOO_SMALL;
     tarvix_scheme ascheme;
     char *text = tarvix_demangle_alloc(symbol, flags, &as, &ascheme);
-    if ((text != nullptr) != (as == TARVIX_DEMANGLED) || ascheme != scheme)
+    if ((text != nullptr) != (as == TARVIX_DEMANGLED) || ascheme != scheme || as != ws ||
+        (text && strcmp(text, whole.data()) != 0))
         abort();
-    if (ts != TARVIX_BUFFER_TOO_SMALL && (as != ts || (text && strcmp(text, buf.data()) != 0)))
+    char *other = tarvix_demangle_alloc(symbol, flags ^ TARVIX_NO_RETURN_TYPE, nullptr, nullptr);
+    if (text && other && strlen(noret ? text : other) > strlen(noret ? other : text))
         abort();
+    tarvix_free(other);
     check_parse(symbol, flags, ts, ts == TARVIX_DEMANGLED ? buf.data() : nullptr, needed);
     tarvix_free(text);
 

@@ -11,18 +11,21 @@
 #            inputs of up to 4096 bytes, seeded with the cases, a sample of
 #            the machine's symbols and of the deep inputs; then its corpus
 #            through the comparison again.
-# A difference is ALLOWED only where the reference refused the input and a
-# reference built with this tree's bounds (nesting, tables, text budget;
-# a far higher heap limit) gives exactly what the new build gives.  Where both builds end a call with the same fatal
-# error the buffer holds no defined text: other contents there are counted
-# as fatal-buffer and listed, and fail only with --strict-fatal.  Any other
-# difference fails.
+# A difference is ALLOWED only where the reference refused the input and
+# the reference's own source built with its bounds raised (the nesting,
+# tables, text and node bounds of whichever Itanium engine it holds, the
+# closure parameters, a 200 MiB stack budget, a far higher heap limit)
+# gives exactly what the new build gives.  Where both builds end a call
+# with the same fatal error the buffer holds no defined text: other
+# contents there are counted as fatal-buffer and listed, and fail only
+# with --strict-fatal.  Any other difference fails.
 #
 # usage: scripts/differential.sh [options] REF NEW
 #        scripts/differential.sh [options] --self-test REF
 # REF and NEW: a revision of this repository, a source tree, or a built
 # libtarvix.so.1 (its source, for the raised-bounds build and the fuzzer's
-# coverage, is the one its CMakeCache.txt names).
+# coverage, is the one its CMakeCache.txt names, built with the same
+# engine switch).
 #
 # options:
 #   --work DIR          builds, inputs and logs (default build-differential)
@@ -41,7 +44,8 @@
 # --self-test checks the harness itself: REF against a fresh build of its
 # own source (nothing may differ), against the raised-bounds build (only
 # ALLOWED differences), and against a build with three deliberate changes
-# (each must be found).
+# (each must be found): a word of the Itanium engine REF uses, a fatal
+# message of that engine, and an operator's text of vorn1.
 # Exit status: 0 when nothing differs, 1 when something does, 2 on an error.
 set -euo pipefail
 
@@ -110,13 +114,23 @@ forget_other_source() {
   fi
 }
 
-# build_plain SRC OUT: the shared library as CMake builds it.
+# switch_of CACHE: the configure argument that selects the Itanium engine
+# on nodes when the CMakeCache.txt CACHE has it on, else nothing (where the
+# engine on nodes is the only one, the option is gone and never on).
+switch_of() {
+  [ -n "$1" ] && [ -f "$1" ] && grep -q '^TARVIX_ITANIUM_NODES:BOOL=ON$' "$1" && echo -DTARVIX_ITANIUM_NODES=ON
+  return 0
+}
+
+# build_plain SRC OUT [SWITCH]: the shared library as CMake builds it, with
+# the engine switch SWITCH (from switch_of) when given.
 build_plain() {
-  local src=$1 out=$2
+  local src=$1 out=$2 switch=${3:-}
+  [ -f "$out/CMakeCache.txt" ] && [ "$(switch_of "$out/CMakeCache.txt")" != "$switch" ] && rm -rf "$out"
   forget_other_source "$src" "$out"
   if [ ! -f "$out/libtarvix.so.1" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix.so.1" -print -quit)" ]; then
-    say "building $src into $out"
-    quiet "$out.log" cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF
+    say "building $src into $out${switch:+ ($switch)}"
+    quiet "$out.log" cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF $switch
     quiet "$out.log" cmake --build "$out" -j "$jobs" --target tarvix
   fi
   [ -f "$out/libtarvix.so.1" ] || die "no libtarvix.so.1 in $out"
@@ -127,14 +141,13 @@ build_plain() {
 # instrumented objects need symbols that only the fuzzer provides).  With
 # CACHE, the CMakeCache.txt of the build compared, its engine switch too.
 build_coverage() {
-  local src=$1 out=$2 cache=${3:-} switch=()
-  [ -n "$cache" ] && grep -q '^TARVIX_ITANIUM_NODES:BOOL=ON$' "$cache" && switch=(-DTARVIX_ITANIUM_NODES=ON)
-  [ -f "$out/CMakeCache.txt" ] && [ "$(grep -c '^TARVIX_ITANIUM_NODES:BOOL=ON$' "$out/CMakeCache.txt")" -ne ${#switch[@]} ] &&
-    rm -rf "$out"
+  local src=$1 out=$2 switch
+  switch=$(switch_of "${3:-}")
+  [ -f "$out/CMakeCache.txt" ] && [ "$(switch_of "$out/CMakeCache.txt")" != "$switch" ] && rm -rf "$out"
   forget_other_source "$src" "$out"
   if [ ! -f "$out/libtarvix-cov.so" ] || [ -n "$(find "$src/lnk" "$src/include" -newer "$out/libtarvix-cov.so" -print -quit)" ]; then
     say "building $src with coverage into $out"
-    quiet "$out.log" env CC=clang CXX=clang++ cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF "${switch[@]}" \
+    quiet "$out.log" env CC=clang CXX=clang++ cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release -DTARVIX_TESTS=OFF $switch \
       -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
     quiet "$out.log" cmake --build "$out" -j "$jobs" --target tarvix_static
     local archive map=()
@@ -153,10 +166,10 @@ copy_source() {
   (cd "$1" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$2"
 }
 
-# resolve NAME ARG: sets NAME_so (the library to compare) and NAME_src (its
-# source, or empty).
+# resolve NAME ARG: sets NAME_so (the library to compare), NAME_src (its
+# source, or empty) and NAME_switch (its engine switch, from switch_of).
 resolve() {
-  local name=$1 arg=$2 so="" src="" cache commit
+  local name=$1 arg=$2 so="" src="" cache="" commit
   if [ -f "$arg" ]; then
     so=$(readlink -f "$arg")
     cache=$(dirname "$so")/CMakeCache.txt
@@ -182,23 +195,52 @@ resolve() {
   fi
   printf -v "${name}_so" %s "$so"
   printf -v "${name}_src" %s "$src"
+  printf -v "${name}_switch" %s "$(switch_of "$cache")"
 }
 
-# make_raised SRC DST: the source with the bounds of this tree's Itanium
-# demangler (nesting, tables, text budget) and a heap limit far above its
-# own, since the older string core counts its heap differently.
+# raise FILE NAME FACTOR [optional]: the constant NAME declared in FILE
+# ("const" or "constexpr", a type, "NAME = value;") becomes FACTOR times
+# its value.  A bound that is not there stops the harness, unless it is
+# optional (a bound some revisions have).
+raise() {
+  local f=$1 name=$2 factor=$3 decl
+  decl="((const|constexpr) [a-z_0-9]+ $name = )([^;]*);"
+  if ! grep -Eq "$decl" "$f"; then
+    [ "${4:-}" = optional ] && return 0
+    die "no bound $name in $f: the harness must learn its new form"
+  fi
+  sed -i -E "s/$decl/\\1$factor * (\\3);/" "$f"
+}
+
+# make_raised SRC DST: the source SRC with its own bounds raised: those of
+# the text-building Itanium engine (lnk/dem_lib_gnu3.h, in revisions
+# before the engine on nodes replaced it) and of the engine on nodes
+# (lnk/itanium/), whichever it holds, the stack budget both take
+# (200 MiB; the comparison runs on a stack of 512 MiB) and the heap limit
+# of the class-based demanglers (vorn0's text bound is that limit as an
+# int, so it stays below 2 GiB).
 make_raised() {
   copy_source "$1" "$2"
-  local h=$2/lnk/dem_lib_gnu3.h d=$2/lnk/dem_lib_cplus.cpp
-  local nesting tables budget
-  nesting=$(sed -n -E 's/.*static const unsigned max_nesting = ([0-9]+);.*/\1/p' "$repo/lnk/dem_lib_gnu3.h")
-  tables=$(sed -n -E 's/.*static const unsigned table_size = ([0-9]+);.*/\1/p' "$repo/lnk/dem_lib_gnu3.h")
-  budget=$(sed -n -E 's/.*static const uint64_t text_budget = (.*);.*/\1/p' "$repo/lnk/dem_lib_gnu3.h")
-  [ -n "$nesting" ] && [ -n "$tables" ] && [ -n "$budget" ] || die "cannot read the bounds of $repo/lnk/dem_lib_gnu3.h"
-  sed -i -E "s/(static const unsigned max_nesting = )[0-9]+;/\\1$nesting;/; s/(static const unsigned table_size = )[0-9]+;/\\1$tables;/; s/(static const uint64_t text_budget = ).*;/\\1$budget;/" "$h"
-  sed -i -E 's/(const uint64_t max_text_heap = ).*;/\1uint64_t(4096) << 20;/' "$d"
-  grep -q "max_nesting = $nesting;" "$h" && grep -q "table_size = $tables;" "$h" && grep -q 'uint64_t(4096) << 20;' "$d" ||
-    die "cannot raise the bounds in $h"
+  local l=$2/lnk engines=0
+  if [ -f "$l/dem_lib_gnu3.h" ]; then
+    raise "$l/dem_lib_gnu3.h" max_nesting 16
+    raise "$l/dem_lib_gnu3.h" table_size 16
+    raise "$l/dem_lib_gnu3.h" text_budget 16
+    raise "$l/dem_lib_gnu3.h" max_declared_params 16
+    engines=$((engines + 1))
+  fi
+  if [ -f "$l/itanium/itanium_private.h" ]; then
+    raise "$l/itanium/itanium.h" max_text 4
+    raise "$l/itanium/itanium_private.h" max_depth 16
+    raise "$l/itanium/itanium_private.h" nodes_per_byte 16
+    raise "$l/itanium/itanium_private.h" node_slack 16
+    raise "$l/itanium/itanium_private.h" max_declared_params 16
+    raise "$l/itanium/itanium_private.h" max_candidates 16 optional
+    engines=$((engines + 1))
+  fi
+  [ $engines -gt 0 ] || die "$1 holds no Itanium engine the harness knows"
+  raise "$l/dem_stack.h" max_stack 214
+  raise "$l/dem_lib_cplus.cpp" max_text_heap 7
 }
 
 build_tools() {
@@ -300,14 +342,18 @@ fuzz_set() {
       -max_total_time="$fuzz_seconds" -max_len="$fuzz_max_len" -timeout=60 -rss_limit_mb=4096 \
       -dict="$tools/itanium.dict" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
       "$dir/corpus" "$dir/seeds" >"$dir/driver.log" 2>&1) || true
-  local runs allowed differing fatal artifacts
+  local runs allowed differing fatal artifacts slow
   # Each job's totals: "fuzz_diff: N inputs, C calls, A allowed, D differing, F fatal_buffer".
   read -r runs allowed differing fatal < <(cat "$dir"/fuzz-*.log 2>/dev/null |
     awk '/^fuzz_diff: / { n += $2; a += $6; d += $8; f += $10 } END { print n + 0, a + 0, d + 0, f + 0 }')
-  artifacts=$(find "$dir/artifacts" -type f | wc -l)
+  # A crash, a time-out or a memory limit stops a job and fails; an input
+  # slower than libFuzzer's report limit (10 s) is kept too, but is no
+  # failure: a reference without linear bounds takes that long on some.
+  artifacts=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/artifacts" -type f -name 'slow-unit-*' | wc -l)
   set_summary[fuzz]="$runs 0 $((runs - allowed - differing - fatal)) $allowed $((differing + artifacts)) 0"
-  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  fatal-buffer %d  stopped jobs %d\n' fuzz \
-    "$runs" "$jobs" "$allowed" "$differing" "$fatal" "$artifacts"
+  printf '%-10s inputs %9d  (mutated, %d jobs)  allowed %6d  differing %d  fatal-buffer %d  stopped jobs %d  slow inputs %d\n' fuzz \
+    "$runs" "$jobs" "$allowed" "$differing" "$fatal" "$artifacts" "$slow"
   if [ "$artifacts" -gt 0 ] || [ "$differing" -gt 0 ]; then
     failures=$((failures + differing + artifacts))
     grep -h -A 12 '^DIFF\|ERROR: libFuzzer\|==ERROR' "$dir"/fuzz-*.log | head -n $((show * 14)) || true
@@ -334,25 +380,40 @@ run_all() {
 
 # --------------------------------------------------------------- main
 
+# alter WHERE FROM TO: the first source file of WHERE (a folder or a file)
+# holding the C string FROM (with its quotes) has TO there instead; stops
+# when none holds it.
+alter() {
+  local f
+  f=$(grep -rlF --include='*.cpp' -- "\"$2\"" "$1" | sort | head -n 1)
+  [ -n "$f" ] || die "no source file of $1 holds \"$2\": the self-test must learn its new form"
+  FROM="\"$2\"" TO="\"$3\"" perl -pi -e 's/\Q$ENV{FROM}\E/$ENV{TO}/g' "$f"
+  grep -qF -- "\"$3\"" "$f" || die "the change to $f did not apply"
+}
+
 if [ $self_test -eq 1 ]; then
   resolve ref "$1"
   [ -n "$ref_src" ] || die "the self-test needs the reference's source"
   make_raised "$ref_src" "$work/src-raised"
-  build_plain "$work/src-raised" "$work/raised-build"
+  build_plain "$work/src-raised" "$work/raised-build" "$ref_switch"
   raised_so=$work/raised-build/libtarvix.so.1
   # The same source built again, elsewhere.
   copy_source "$ref_src" "$work/src-same"
-  build_plain "$work/src-same" "$work/same-build"
-  # Three narrow changes: a text of the Itanium path, a fatal message of
-  # its table bound, and an operator's text of vorn1.
+  build_plain "$work/src-same" "$work/same-build" "$ref_switch"
+  # Three narrow changes: a word of the Itanium engine the reference
+  # uses, a fatal message of that engine, and an operator's text of vorn1.
   copy_source "$ref_src" "$work/src-altered"
-  sed -i 's/text.append("{lambda(");/text.append("{lambda (");/' "$work/src-altered/lnk/dem_lib_gnu3/names.cpp"
-  sed -i 's/fail("maximum number of types exceeded");/fail("maximum number of types exceeded!");/' "$work/src-altered/lnk/dem_lib_gnu3/tables.cpp"
-  sed -i 's/{"n", OP_TEXT, "operator new"}/{"n", OP_TEXT, "operator new "}/' "$work/src-altered/lnk/dem_lib_vorn1.cpp"
-  [ "$(grep -c '{lambda (\|exceeded!\|operator new "' "$work"/src-altered/lnk/dem_lib_gnu3/names.cpp \
-        "$work"/src-altered/lnk/dem_lib_gnu3/tables.cpp "$work"/src-altered/lnk/dem_lib_vorn1.cpp |
-        awk -F: '{ t += $2 } END { print t }')" -eq 3 ] || die "the deliberate changes did not apply"
-  build_plain "$work/src-altered" "$work/altered-build"
+  if [ -n "$ref_switch" ] || [ ! -d "$ref_src/lnk/dem_lib_gnu3" ]; then
+    alter "$work/src-altered/lnk/itanium" "{lambda" "{lambda "
+    alter "$work/src-altered/lnk/itanium" "allocating empty name component" "allocating empty name component!"
+    fatal_changed="component!"
+  else
+    alter "$work/src-altered/lnk/dem_lib_gnu3" "{lambda" "{lambda "
+    alter "$work/src-altered/lnk/dem_lib_gnu3" "maximum number of types exceeded" "maximum number of types exceeded!"
+    fatal_changed="exceeded!"
+  fi
+  alter "$work/src-altered/lnk/dem_lib_vorn1.cpp" "operator new" "operator new "
+  build_plain "$work/src-altered" "$work/altered-build" "$ref_switch"
   [[ ,$sets, == *,fuzz,* ]] && [ "$fuzz_runs" -eq 10000000 ] && fuzz_runs=200000
   ok=1
   check() { if eval "$2"; then echo "self-test: $1: yes"; else echo "self-test: $1: NO"; ok=0; fi; }
@@ -370,7 +431,7 @@ if [ $self_test -eq 1 ]; then
   grep -E '^(cases|machine|deep|fuzz|fuzz-corpus|all sets) ' "$work/altered.log" || true
   check "differences found" '[ $failures -gt 0 ]'
   check "the lambda text found" 'grep -q "lambda (" "$work/altered.log"'
-  check "the fatal message found" 'grep -q "exceeded!" "$work/altered.log"'
+  check "the fatal message found" 'grep -q "$fatal_changed" "$work/altered.log"'
   check "the vorn1 operator found" 'grep -q "operator new " "$work/altered.log"'
   [ $ok -eq 1 ] && { echo "self-test passed"; exit 0; }
   echo "self-test FAILED (log: $work/altered.log)"; exit 1
@@ -381,7 +442,7 @@ resolve new "$2"
 [ -n "$raised_src" ] || raised_src=$ref_src
 if [ -n "$raised_src" ]; then
   make_raised "$raised_src" "$work/src-raised"
-  build_plain "$work/src-raised" "$work/raised-build"
+  build_plain "$work/src-raised" "$work/raised-build" "$ref_switch"
   raised_so=$work/raised-build/libtarvix.so.1
 else
   say "no source for the reference: no raised-bounds build, so every difference fails"

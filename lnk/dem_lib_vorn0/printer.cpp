@@ -416,9 +416,13 @@ using namespace vorn0;
 namespace {
 
 // Prints the last parse into size bytes at buf, or only counts its bytes
-// when buf is null.
+// when buf is null.  The argument arrays a print takes from the arena go
+// back to it at the end, so that a parse printed twice (into a buffer
+// that proves too small, then counted) has the room of one print each
+// time, whatever the buffer's size.
 int print_vorn0(char *buf, int size, bool no_params, parts_recorder *parts)
 {
+    char *const arena_mark = mem_reservoir;
     marks = parts;
     if (marks)
         marks->reset();
@@ -431,6 +435,7 @@ int print_vorn0(char *buf, int size, bool no_params, parts_recorder *parts)
     print_global_name(__result);
     fp_sk_top = 0;
     marks = nullptr;
+    mem_reservoir = arena_mark;
     return err_code;
 }
 
