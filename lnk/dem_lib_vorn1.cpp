@@ -577,7 +577,7 @@ void demangler::mark_outermost(const name_info *n, size_t at)
         part_mark &m = (*parts)[i];
         m.start += at + p.args_start;
         m.end += at + p.args_start;
-        m.own = true;
+        m.own = 1;
     }
     if (!p.signature || p.params_start + params_length > n->full.length)
         return;
@@ -587,7 +587,7 @@ void demangler::mark_outermost(const name_info *n, size_t at)
         part_mark &m = (*parts)[i];
         m.start += list;
         m.end += list;
-        m.own = true;
+        m.own = 1;
     }
 }
 

@@ -722,10 +722,13 @@ struct engine {
     // base name so far.
     void print_component(const node *c, bool base)
     {
-        if (rec)
-            mark_component(c, base);
-        else
+        if (!rec)
             print(c);
+        else if (c && (!base || !frame) && c->k == kind::word && !c->a && c != tagged_base)
+            // A plain word that is no base name: nothing to mark.
+            out(c->text, c->len);
+        else
+            mark_component(c, base);
     }
     void mark_component(const node *c, bool base);
     void print_entity(const node *n);
