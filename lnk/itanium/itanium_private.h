@@ -699,6 +699,21 @@ struct engine {
     // A name being printed whose parts are those of the name printing it
     // (a component of a nested name), until it prints.
     const node *component = nullptr;
+    // The item of a list being marked (print_items), and its mark: a pack
+    // in the item's place marks each of its elements as the item instead.
+    const node *item_node = nullptr;
+    size_t item_mark = no_mark;
+    // How the elements of a pack in an item's place are marked: as the
+    // item (part), or not at all (no_part).
+    struct element_marks {
+        int part;
+        bool own;
+    };
+    // How the elements of a pack printed for t are marked: as the item
+    // when t is the item being marked, whose own mark goes; else not.
+    element_marks take_item(const node *t);
+    // An expansion's elements, joined by ", ".
+    void print_expansion(const node *t);
     // A name being printed: where it began, the marks of its scope, base
     // name and template arguments, its base name's node, and whether it
     // is the entity's.

@@ -544,11 +544,15 @@ void engine::print_type(const node *t)
             if (!descend())
                 return;
             const node *pack = list->items[base->n];
-            print_items(pack->items, pack->n - 1);
+            const element_marks e = take_item(t);
+            print_items(pack->items, pack->n - 1, e.part, e.own);
             if (pack->n > 1)
                 out(", ");
             set_pack_index((int)pack->n - 1);
+            const size_t last = e.part != no_part ? open_mark((tarvix_part)e.part, e.own) : no_mark;
             print_type(t);
+            if (last != no_mark)
+                close_mark(last);
             set_pack_index(-1);
             --print_depth;
             return;
@@ -561,7 +565,8 @@ void engine::print_type(const node *t)
         // The argument's three parts, as print_base, print_prefix and
         // print_suffix print them for the parameter, resolved once.
         if (r->k == kind::pack) {
-            print_items(r->items, r->n);
+            const element_marks e = take_item(t);
+            print_items(r->items, r->n, e.part, e.own);
         } else {
             if (enter(r)) {
                 print_base(r);
@@ -579,7 +584,12 @@ void engine::print_type(const node *t)
             }
         }
         join = JOIN_NONE;
-    } else if (t->k == kind::expansion || t->k == kind::pack || t->k == kind::param) {
+    } else if (t->k == kind::pack) {
+        const element_marks e = take_item(t);
+        print_items(t->items, t->n, e.part, e.own);
+    } else if (t->k == kind::expansion) {
+        print_expansion(t);
+    } else if (t->k == kind::param) {
         print_base(t);
     } else {
         print_base(t);
@@ -688,24 +698,7 @@ void engine::print_base(const node *t)
         return;
     }
     case kind::pack: print_items(t->items, t->n); return;
-    case kind::expansion: {
-        const uint32_t pack = shape_of(t->a).pack;
-        if (!pack) {
-            out("(");
-            print_type(t->a);
-            out(")...");
-            return;
-        }
-        const int outer = pack_index;
-        for (uint32_t i = 0; i + 1 < pack; ++i) {
-            if (i)
-                out(", ");
-            set_pack_index((int)i);
-            print_type(t->a);
-        }
-        set_pack_index(outer);
-        return;
-    }
+    case kind::expansion: print_expansion(t); return;
     case kind::closure:
         // Its parameters are named while it prints (enter).
         print(t);
@@ -948,9 +941,46 @@ void engine::print_items(const node *const *items, uint32_t count, int part, boo
             continue;
         }
         const size_t m = open_mark((tarvix_part)part, own);
+        item_node = items[i];
+        item_mark = m;
         print(items[i]);
+        item_node = nullptr;
         close_mark(m);
     }
+}
+
+engine::element_marks engine::take_item(const node *t)
+{
+    if (t != item_node || item_mark == no_mark)
+        return {no_part, false};
+    const part_mark &m = (*rec)[item_mark];
+    const element_marks e{(int)m.part, m.own != 0};
+    rec->drop(item_mark);
+    item_node = nullptr;
+    return e;
+}
+
+void engine::print_expansion(const node *t)
+{
+    const uint32_t pack = shape_of(t->a).pack;
+    if (!pack) {
+        out("(");
+        print_type(t->a);
+        out(")...");
+        return;
+    }
+    const element_marks e = take_item(t);
+    const int outer = pack_index;
+    for (uint32_t i = 0; i + 1 < pack; ++i) {
+        if (i)
+            out(", ");
+        set_pack_index((int)i);
+        const size_t m = e.part != no_part ? open_mark((tarvix_part)e.part, e.own) : no_mark;
+        print_type(t->a);
+        if (m != no_mark)
+            close_mark(m);
+    }
+    set_pack_index(outer);
 }
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)
