@@ -746,6 +746,11 @@ struct engine {
             mark_component(c, base);
     }
     void mark_component(const node *c, bool base);
+    // The next component is the base name of the frame in force.
+    void open_base_name();
+    // A short form's "std::", prefix and stem; those two the base name of
+    // t, the name in the frame in force.
+    void print_short_name(const node *t, const char *prefix, size_t prefix_len, const char *stem, size_t stem_len);
     void print_entity(const node *n);
     void finish_frame(const name_frame &f);
     size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }

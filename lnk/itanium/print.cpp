@@ -167,6 +167,17 @@ void engine::find_entity(bool whole_symbol)
 // printed) is marked as a name.
 void engine::print_word(const node *n)
 {
+    // A standard abbreviation: "std", and its class's name up to its
+    // arguments.
+    if (rec && n->b && n->len > std_prefix && std::memcmp(n->text, "std::", std_prefix) == 0) {
+        const char *args = static_cast<const char *>(std::memchr(n->text, '<', n->len));
+        const size_t name_end = args ? (size_t)(args - n->text) : n->len;
+        const size_t at = w->length();
+        rec->close(rec->open(TARVIX_PART_SCOPE, at), at + std_prefix - 2);
+        rec->close(rec->open(TARVIX_PART_NAME, at + std_prefix), at + name_end);
+        out(n->text, n->len);
+        return;
+    }
     if (!rec || !names_a_type(n)) {
         out(n->text, n->len);
         return;
@@ -206,13 +217,7 @@ void engine::mark_component(const node *c, bool base)
         }
         return;
     }
-    // A later component takes the base name's place: the earlier one and
-    // its template arguments are the scope's.
-    rec->drop(frame->name);
-    if (frame->args != no_mark && frame->entity)
-        rec->disown_from(frame->args);
-    frame->args = no_mark;
-    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
+    open_base_name();
     const node *tagged = c;
     while (tagged->k == kind::abi_tag)
         tagged = tagged->a;
@@ -231,6 +236,32 @@ void engine::mark_component(const node *c, bool base)
         (*rec)[frame->name].end = (*rec)[frame->name].start + c->b->len;
     }
     frame->base = c;
+}
+
+void engine::open_base_name()
+{
+    // A later component takes the base name's place: the earlier one and
+    // its template arguments are the scope's.
+    rec->drop(frame->name);
+    if (frame->args != no_mark && frame->entity)
+        rec->disown_from(frame->args);
+    frame->args = no_mark;
+    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
+}
+
+void engine::print_short_name(const node *t, const char *prefix, size_t prefix_len, const char *stem, size_t stem_len)
+{
+    out("std::");
+    if (!rec || !frame) {
+        out(prefix, prefix_len);
+        out(stem, stem_len);
+        return;
+    }
+    open_base_name();
+    out(prefix, prefix_len);
+    out(stem, stem_len);
+    close_mark(frame->name);
+    frame->base = t;
 }
 
 void engine::print_entity(const node *n)
