@@ -192,6 +192,17 @@ bool engine::names_a_type(const node *n) const
     return n->len && n->text >= st.first && n->text < st.end && !is_digit(n->text[0]);
 }
 
+inline void engine::open_base_name()
+{
+    // A later component takes the base name's place: the earlier one and
+    // its template arguments are the scope's.
+    rec->drop(frame->name);
+    if (frame->args != no_mark && frame->entity)
+        rec->disown_from(frame->args);
+    frame->args = no_mark;
+    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
+}
+
 void engine::mark_component(const node *c, bool base)
 {
     if (!c) {
@@ -236,17 +247,6 @@ void engine::mark_component(const node *c, bool base)
         (*rec)[frame->name].end = (*rec)[frame->name].start + c->b->len;
     }
     frame->base = c;
-}
-
-void engine::open_base_name()
-{
-    // A later component takes the base name's place: the earlier one and
-    // its template arguments are the scope's.
-    rec->drop(frame->name);
-    if (frame->args != no_mark && frame->entity)
-        rec->disown_from(frame->args);
-    frame->args = no_mark;
-    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
 }
 
 void engine::print_short_name(const node *t, const char *prefix, size_t prefix_len, const char *stem, size_t stem_len)
