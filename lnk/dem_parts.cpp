@@ -196,7 +196,8 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     std::memcpy(p->own_count, own_of, sizeof own_of);
     const part_mark *const begin = marks.begin(), *const end = begin + marks.size();
     if (as_marked) {
-        std::memcpy(static_cast<void *>(spans), begin, public_count * sizeof(tarvix_part_span));
+        if (public_count)
+            std::memcpy(static_cast<void *>(spans), begin, public_count * sizeof(tarvix_part_span));
         p->span_count = public_count;
         for (const part_mark *m = begin; m != end; ++m)
             if (m->own)
