@@ -577,18 +577,25 @@ void demangler::mark_outermost(const name_info *n, size_t at)
         part_mark &m = (*parts)[i];
         m.start += at + p.args_start;
         m.end += at + p.args_start;
-        m.own = true;
+        m.own = 1;
     }
     if (!p.signature || p.params_start + params_length > n->full.length)
         return;
     const size_t list = at + p.params_start;
     parts->close(parts->open(TARVIX_PART_PARAMS, list, true), list + params_length);
+    size_t quals_start = 0, quals_end = 0;
     for (size_t i = param_marks; i < param_marks_end; ++i) {
         part_mark &m = (*parts)[i];
         m.start += list;
         m.end += list;
-        m.own = true;
+        m.own = 1;
+        if (m.part == TARVIX_PART_QUALIFIER) {
+            quals_start = quals_end ? quals_start : m.start;
+            quals_end = m.end;
+        }
     }
+    if (quals_end)
+        parts->close(parts->open(TARVIX_PART_QUALIFIERS, quals_start, true), quals_end);
 }
 
 // <type> ::= <builtin> | 0..8 | 9 <number> | N|n <name> | T <number> | ...
@@ -923,7 +930,7 @@ demangler::func_form_t demangler::parse_component_kind(const name_info *parent, 
 
 // <component arguments> ::= [3 <arguments>] [4 <arguments>] [5 <number>]
 // Template arguments, then the variant number of a constructor.  mark:
-// the first list is the outermost name's, marked where it stands in args.
+// the lists are the outermost name's, marked where they stand in args.
 void demangler::parse_component_arguments(__lcstring &args, bool mark)
 {
     for (char list : {'3', '4'}) {
@@ -931,7 +938,6 @@ void demangler::parse_component_arguments(__lcstring &args, bool mark)
             continue;
         ++cursor;
         parse_arguments(args, mark);
-        mark = false;
         if (error)
             return;
     }
@@ -1086,6 +1092,9 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
     }
     case TYPE_QUALIFIED: {
         const qualifier &q = find_qualifier(c);
+        // The outermost name's signature, not yet read: a function's
+        // qualifiers are its own.
+        const bool mark = marking_params;
         type_info *t = parse_subtype(form);
         if (error)
             return void_type();
@@ -1108,7 +1117,10 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
         case FORM_ARRAY: report_questionable(); [[fallthrough]];
         case FORM_FUNCTION:
             copy_text(e->base, t->base);
-            put_spaced(e->decl_suffix, q.word);
+            if (mark && t->form == FORM_FUNCTION)
+                put_qualifier_marked(e->decl_suffix, q.word);
+            else
+                put_spaced(e->decl_suffix, q.word);
             break;
         }
         return e;
@@ -1142,6 +1154,26 @@ demangler::type_info *demangler::parse_subtype(func_form_t form)
     case TYPE_FUNCTION: return parse_function(c, form);
     }
     return void_type();
+}
+
+// The words of a qualifier of the outermost name's signature put at the
+// end of its suffix (which begins with the parameter list's "("), each
+// marked where it stands in the list, with the parameters' marks.
+void demangler::put_qualifier_marked(__lcstring &suffix, const char *word)
+{
+    const size_t before = suffix.length, n = std::strlen(word);
+    put_spaced(suffix, word);
+    if (error || suffix.length < before + n)
+        return;
+    const size_t end = suffix.length, start = end - n;
+    for (size_t at = start; at < end;) {
+        size_t stop = at;
+        while (stop < end && suffix.text[stop] != ' ')
+            ++stop;
+        parts->close(parts->open(TARVIX_PART_QUALIFIER, at - 1), stop - 1);
+        at = stop + 1;
+    }
+    param_marks_end = parts->size();
 }
 
 // <type> ::= F|M|G <type>* _ <type>   parameters, then the return type

@@ -109,13 +109,15 @@ private:
     name_places places = {};
     // The parameters of the outermost name's signature are read next:
     // marked where they stand in their list, whose length params_length
-    // is; marks param_marks to param_marks_end.
+    // is; marks param_marks to param_marks_end, its qualifiers' after
+    // them.
     bool marking_params = false;
     size_t param_marks = 0, param_marks_end = 0, params_length = 0;
     // The marks of the outermost name's template arguments, where they
     // stand in its arguments' text.
     size_t arg_marks = 0, arg_marks_end = 0;
     void mark_outermost(const name_info *n, size_t at);
+    void put_qualifier_marked(__lcstring &suffix, const char *word);
 
     friend class nesting_level;
 

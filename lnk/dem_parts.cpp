@@ -2,6 +2,7 @@
 // made of them: one block holding the header, the spans and the text.
 #include "dem_parts.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -108,7 +109,15 @@ constexpr size_t parts_align = alignof(tarvix_parts);
 bool listed(const part_mark &m) { return m.part != part_dropped && m.end > m.start; }
 bool kept_own(const part_mark &m) { return m.part != part_dropped && m.own; }
 
-tarvix_part_span span_of(const part_mark &m) { return {(tarvix_part)m.part, m.own ? 1 : 0, m.start, m.end}; }
+tarvix_part_span span_of(const part_mark &m) { return {(tarvix_part)m.part, m.own, m.start, m.end}; }
+
+static_assert(sizeof(part_mark) == sizeof(tarvix_part_span) &&
+                  offsetof(part_mark, part) == offsetof(tarvix_part_span, part) &&
+                  offsetof(part_mark, own) == offsetof(tarvix_part_span, own) &&
+                  offsetof(part_mark, start) == offsetof(tarvix_part_span, start) &&
+                  offsetof(part_mark, end) == offsetof(tarvix_part_span, end) &&
+                  sizeof(tarvix_part) == sizeof(uint32_t),
+              "a mark is laid out as a span");
 
 } // namespace
 
@@ -120,8 +129,7 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     bool ordered = true;
     const part_mark *last = nullptr; // the last mark kept
     size_t public_count = 0, own_count = 0;
-    size_t own_of[part_kinds];
-    std::memset(own_of, 0, sizeof own_of);
+    size_t own_of[part_kinds] = {};
     part_mark *const first = marks.begin(), *const stop = first + marks.size();
     for (part_mark *m = first; m != stop; ++m) {
         if (m->part == part_dropped)
@@ -137,19 +145,26 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
         ordered = ordered && (!last || !before(*m, *last));
         last = m;
         public_count += m->end > m->start;
-        if (m->own) {
-            ++own_count;
-            ++own_of[m->part];
-        }
+        own_of[m->part] += m->own;
+    }
+    // Where each kind's own parts go, in text order.
+    size_t next[part_kinds];
+    for (size_t part = 0; part < part_kinds; ++part) {
+        next[part] = own_count;
+        own_count += own_of[part];
     }
     // Printers that put a name together from texts made before mark their
     // parts out of order.
     if (!ordered)
         marks.sort();
-    // One span more than the listed ones: each mark is written to the
-    // list's next place, which only a listed one keeps.
-    needed = parts_align - 1 + sizeof(tarvix_parts) + (public_count + 1 + own_count) * sizeof(tarvix_part_span) +
-             length + 1;
+    // Every mark kept and none empty: the marks are the list as they
+    // stand.
+    const bool as_marked = public_count == marks.size();
+    // One span more than the listed ones unless the marks are copied
+    // whole: each mark is written to the list's next place, which only a
+    // listed one keeps.
+    needed = parts_align - 1 + sizeof(tarvix_parts) +
+             (public_count + !as_marked + own_count) * sizeof(tarvix_part_span) + length + 1;
     char *block;
     if (memory) {
         if (size < needed)
@@ -164,7 +179,7 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     // Every field is set below.
     tarvix_parts *p = new (block + skip) tarvix_parts;
     tarvix_part_span *spans = reinterpret_cast<tarvix_part_span *>(p + 1);
-    tarvix_part_span *own = spans + public_count + 1;
+    tarvix_part_span *own = spans + public_count + !as_marked;
     char *copy = reinterpret_cast<char *>(own + own_count);
     p->scheme = scheme;
     p->kind = marks.kind;
@@ -177,21 +192,26 @@ tarvix_status dem_place_parts(parts_recorder &marks, const char *text, size_t le
     p->length = length;
     p->spans = spans;
     p->own = own;
-    // The own parts by kind, each kind in text order.
-    size_t next[part_kinds];
-    for (size_t part = 0, first = 0; part < part_kinds; first += own_of[part], ++part) {
-        p->own_count[part] = own_of[part];
-        p->own_first[part] = first;
-        next[part] = first;
+    std::memcpy(p->own_first, next, sizeof next);
+    std::memcpy(p->own_count, own_of, sizeof own_of);
+    const part_mark *const begin = marks.begin(), *const end = begin + marks.size();
+    if (as_marked) {
+        if (public_count)
+            std::memcpy(static_cast<void *>(spans), begin, public_count * sizeof(tarvix_part_span));
+        p->span_count = public_count;
+        for (const part_mark *m = begin; m != end; ++m)
+            if (m->own)
+                own[next[m->part]++] = span_of(*m);
+    } else {
+        size_t k = 0;
+        for (const part_mark *m = begin; m != end; ++m) {
+            spans[k] = span_of(*m);
+            k += listed(*m);
+            if (kept_own(*m))
+                own[next[m->part]++] = span_of(*m);
+        }
+        p->span_count = k;
     }
-    size_t k = 0;
-    for (const part_mark *m = marks.begin(), *const end = m + marks.size(); m != end; ++m) {
-        spans[k] = span_of(*m);
-        k += listed(*m);
-        if (kept_own(*m))
-            own[next[m->part]++] = span_of(*m);
-    }
-    p->span_count = k;
     result = p;
     return TARVIX_DEMANGLED;
 }

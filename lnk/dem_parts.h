@@ -31,9 +31,11 @@ constexpr size_t no_mark = SIZE_MAX;
 // 24 MiB.  A name that makes more is refused as too hard.
 constexpr size_t max_part_marks = size_t(1) << 20;
 
+// Laid out as tarvix_part_span, so that marks all kept in text order are
+// the result's list as they stand.
 struct part_mark {
-    uint8_t part; // tarvix_part, or part_dropped
-    bool own;     // a part of the entity the symbol names itself
+    uint32_t part; // tarvix_part, or part_dropped
+    int32_t own;   // 1: a part of the entity the symbol names itself
     size_t start;
     size_t end;
 };
@@ -52,7 +54,7 @@ public:
     {
         if (used == cap && !grow())
             return no_mark;
-        data[used] = {(uint8_t)part, own, start, start};
+        data[used] = {(uint32_t)part, own, start, start};
         return used++;
     }
     void close(size_t i, size_t end)
@@ -69,7 +71,7 @@ public:
     void disown_from(size_t i)
     {
         for (; i < used; ++i)
-            data[i].own = false;
+            data[i].own = 0;
     }
     size_t size() const { return used; }
     part_mark *begin() { return data; }

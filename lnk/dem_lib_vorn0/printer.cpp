@@ -354,11 +354,17 @@ void print_name(const dem_name *n)
         __print_class(n->qualifier, 1);
         close_mark(scope);
         put("::");
+        // The class's name is the base name, and its template arguments
+        // the entity's own.
         const size_t name = open_mark(TARVIX_PART_NAME, own);
         if (n->kind == NK_DTOR)
             put("~");
-        __print_class(n->qualifier, 0);
+        const dem_class *c = err_code == 0 ? n->qualifier : nullptr;
+        if (c)
+            put(c->name);
         close_mark(name);
+        if (c && c->template_args)
+            print_args(c->template_args, "<", ">", TARVIX_PART_TEMPLATE_ARGS, TARVIX_PART_TEMPLATE_ARG, own);
         if (marks && own)
             marks->ctor_dtor = true;
         if (n->variant > 0) {

@@ -699,6 +699,21 @@ struct engine {
     // A name being printed whose parts are those of the name printing it
     // (a component of a nested name), until it prints.
     const node *component = nullptr;
+    // The item of a list being marked (print_items), and its mark: a pack
+    // in the item's place marks each of its elements as the item instead.
+    const node *item_node = nullptr;
+    size_t item_mark = no_mark;
+    // How the elements of a pack in an item's place are marked: as the
+    // item (part), or not at all (no_part).
+    struct element_marks {
+        int part;
+        bool own;
+    };
+    // How the elements of a pack printed for t are marked: as the item
+    // when t is the item being marked, whose own mark goes; else not.
+    element_marks take_item(const node *t);
+    // An expansion's elements, joined by ", ".
+    void print_expansion(const node *t);
     // A name being printed: where it began, the marks of its scope, base
     // name and template arguments, its base name's node, and whether it
     // is the entity's.
@@ -722,12 +737,20 @@ struct engine {
     // base name so far.
     void print_component(const node *c, bool base)
     {
-        if (rec)
-            mark_component(c, base);
-        else
+        if (!rec)
             print(c);
+        else if (c && (!base || !frame) && c->k == kind::word && !c->a && c != tagged_base)
+            // A plain word that is no base name: nothing to mark.
+            out(c->text, c->len);
+        else
+            mark_component(c, base);
     }
     void mark_component(const node *c, bool base);
+    // The next component is the base name of the frame in force.
+    void open_base_name();
+    // A short form's "std::", prefix and stem; those two the base name of
+    // t, the name in the frame in force.
+    void print_short_name(const node *t, const char *prefix, size_t prefix_len, const char *stem, size_t stem_len);
     void print_entity(const node *n);
     void finish_frame(const name_frame &f);
     size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }

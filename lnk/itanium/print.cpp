@@ -167,6 +167,17 @@ void engine::find_entity(bool whole_symbol)
 // printed) is marked as a name.
 void engine::print_word(const node *n)
 {
+    // A standard abbreviation: "std", and its class's name up to its
+    // arguments.
+    if (rec && n->b && n->len > std_prefix && std::memcmp(n->text, "std::", std_prefix) == 0) {
+        const char *args = static_cast<const char *>(std::memchr(n->text, '<', n->len));
+        const size_t name_end = args ? (size_t)(args - n->text) : n->len;
+        const size_t at = w->length();
+        rec->close(rec->open(TARVIX_PART_SCOPE, at), at + std_prefix - 2);
+        rec->close(rec->open(TARVIX_PART_NAME, at + std_prefix), at + name_end);
+        out(n->text, n->len);
+        return;
+    }
     if (!rec || !names_a_type(n)) {
         out(n->text, n->len);
         return;
@@ -179,6 +190,17 @@ void engine::print_word(const node *n)
 bool engine::names_a_type(const node *n) const
 {
     return n->len && n->text >= st.first && n->text < st.end && !is_digit(n->text[0]);
+}
+
+inline void engine::open_base_name()
+{
+    // A later component takes the base name's place: the earlier one and
+    // its template arguments are the scope's.
+    rec->drop(frame->name);
+    if (frame->args != no_mark && frame->entity)
+        rec->disown_from(frame->args);
+    frame->args = no_mark;
+    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
 }
 
 void engine::mark_component(const node *c, bool base)
@@ -206,13 +228,7 @@ void engine::mark_component(const node *c, bool base)
         }
         return;
     }
-    // A later component takes the base name's place: the earlier one and
-    // its template arguments are the scope's.
-    rec->drop(frame->name);
-    if (frame->args != no_mark && frame->entity)
-        rec->disown_from(frame->args);
-    frame->args = no_mark;
-    frame->name = open_mark(TARVIX_PART_NAME, frame->entity);
+    open_base_name();
     const node *tagged = c;
     while (tagged->k == kind::abi_tag)
         tagged = tagged->a;
@@ -231,6 +247,21 @@ void engine::mark_component(const node *c, bool base)
         (*rec)[frame->name].end = (*rec)[frame->name].start + c->b->len;
     }
     frame->base = c;
+}
+
+void engine::print_short_name(const node *t, const char *prefix, size_t prefix_len, const char *stem, size_t stem_len)
+{
+    out("std::");
+    if (!rec || !frame) {
+        out(prefix, prefix_len);
+        out(stem, stem_len);
+        return;
+    }
+    open_base_name();
+    out(prefix, prefix_len);
+    out(stem, stem_len);
+    close_mark(frame->name);
+    frame->base = t;
 }
 
 void engine::print_entity(const node *n)
@@ -544,11 +575,15 @@ void engine::print_type(const node *t)
             if (!descend())
                 return;
             const node *pack = list->items[base->n];
-            print_items(pack->items, pack->n - 1);
+            const element_marks e = take_item(t);
+            print_items(pack->items, pack->n - 1, e.part, e.own);
             if (pack->n > 1)
                 out(", ");
             set_pack_index((int)pack->n - 1);
+            const size_t last = e.part != no_part ? open_mark((tarvix_part)e.part, e.own) : no_mark;
             print_type(t);
+            if (last != no_mark)
+                close_mark(last);
             set_pack_index(-1);
             --print_depth;
             return;
@@ -561,7 +596,8 @@ void engine::print_type(const node *t)
         // The argument's three parts, as print_base, print_prefix and
         // print_suffix print them for the parameter, resolved once.
         if (r->k == kind::pack) {
-            print_items(r->items, r->n);
+            const element_marks e = take_item(t);
+            print_items(r->items, r->n, e.part, e.own);
         } else {
             if (enter(r)) {
                 print_base(r);
@@ -579,7 +615,12 @@ void engine::print_type(const node *t)
             }
         }
         join = JOIN_NONE;
-    } else if (t->k == kind::expansion || t->k == kind::pack || t->k == kind::param) {
+    } else if (t->k == kind::pack) {
+        const element_marks e = take_item(t);
+        print_items(t->items, t->n, e.part, e.own);
+    } else if (t->k == kind::expansion) {
+        print_expansion(t);
+    } else if (t->k == kind::param) {
         print_base(t);
     } else {
         print_base(t);
@@ -688,24 +729,7 @@ void engine::print_base(const node *t)
         return;
     }
     case kind::pack: print_items(t->items, t->n); return;
-    case kind::expansion: {
-        const uint32_t pack = shape_of(t->a).pack;
-        if (!pack) {
-            out("(");
-            print_type(t->a);
-            out(")...");
-            return;
-        }
-        const int outer = pack_index;
-        for (uint32_t i = 0; i + 1 < pack; ++i) {
-            if (i)
-                out(", ");
-            set_pack_index((int)i);
-            print_type(t->a);
-        }
-        set_pack_index(outer);
-        return;
-    }
+    case kind::expansion: print_expansion(t); return;
     case kind::closure:
         // Its parameters are named while it prints (enter).
         print(t);
@@ -948,9 +972,46 @@ void engine::print_items(const node *const *items, uint32_t count, int part, boo
             continue;
         }
         const size_t m = open_mark((tarvix_part)part, own);
+        item_node = items[i];
+        item_mark = m;
         print(items[i]);
+        item_node = nullptr;
         close_mark(m);
     }
+}
+
+engine::element_marks engine::take_item(const node *t)
+{
+    if (t != item_node || item_mark == no_mark)
+        return {no_part, false};
+    const part_mark &m = (*rec)[item_mark];
+    const element_marks e{(int)m.part, m.own != 0};
+    rec->drop(item_mark);
+    item_node = nullptr;
+    return e;
+}
+
+void engine::print_expansion(const node *t)
+{
+    const uint32_t pack = shape_of(t->a).pack;
+    if (!pack) {
+        out("(");
+        print_type(t->a);
+        out(")...");
+        return;
+    }
+    const element_marks e = take_item(t);
+    const int outer = pack_index;
+    for (uint32_t i = 0; i + 1 < pack; ++i) {
+        if (i)
+            out(", ");
+        set_pack_index((int)i);
+        const size_t m = e.part != no_part ? open_mark((tarvix_part)e.part, e.own) : no_mark;
+        print_type(t->a);
+        if (m != no_mark)
+            close_mark(m);
+    }
+    set_pack_index(outer);
 }
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)

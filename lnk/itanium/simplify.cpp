@@ -237,16 +237,17 @@ bool engine::print_short_form(const node *t)
         const node *c = argument(*this, list->items[0]);
         for (unsigned i = 0; i < row->char_types; ++i)
             if (is_word(c, char_type_rows[i].type)) {
-                out("std::");
-                out(char_type_rows[i].prefix.text, char_type_rows[i].prefix.len);
-                out(row->stem.text, row->stem.len);
+                print_short_name(t, char_type_rows[i].prefix.text, char_type_rows[i].prefix.len, row->stem.text,
+                                 row->stem.len);
                 return true;
             }
     }
     if (keep == list->n)
         return false;
-    print(t->a);
-    print_args(list->items, keep);
+    print_component(t->a, true);
+    const size_t args = print_args(list->items, keep, frame && frame->entity);
+    if (frame)
+        frame->args = args;
     return true;
 }
 
