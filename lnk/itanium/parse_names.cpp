@@ -1013,7 +1013,11 @@ const node *engine::parse_substitution()
         }
         if (!eat('_') || v >= subs.size())
             return syntax_error();
-        return subs[(size_t)v];
+        const node *n = subs[(size_t)v];
+        // It prints more than once (words may be shared by threads).
+        if (n->k != kind::word && n->printed.fixed == FIXED_UNSEEN)
+            n->printed.fixed = FIXED_CANDIDATE;
+        return n;
     }
     for (unsigned i = 0; i < abbreviation_count; ++i)
         if (abbreviation_rows[i].code == c) {

@@ -248,6 +248,8 @@ bool engine::descend()
         print_error = true;
         return false;
     }
+    if (print_depth > depth_peak)
+        depth_peak = print_depth;
     return true;
 }
 
@@ -1300,6 +1302,15 @@ void engine::print_guarded(const node *n)
             return;
         }
     }
+    if (reprint && n->printed.fixed != FIXED_UNSEEN && n->printed.fixed != FIXED_NO) {
+        print_or_reprint(n);
+        return;
+    }
+    print_whole(n);
+}
+
+void engine::print_whole(const node *n)
+{
     if (has_declarator_parts(n->k)) {
         print_type(n);
         return;
@@ -1308,6 +1319,81 @@ void engine::print_guarded(const node *n)
         return;
     print_node(n);
     leave(n);
+}
+
+bool engine::has_fixed_text(const node *n, unsigned depth) const
+{
+    // Words may be shared by threads: nothing is kept in them.
+    if (n->k == kind::word)
+        return (!n->a || has_fixed_text(n->a, depth + 1)) && (!n->b || has_fixed_text(n->b, depth + 1));
+    if (n->printed.fixed == FIXED_YES || n->printed.fixed == FIXED_NO)
+        return n->printed.fixed == FIXED_YES;
+    // Not kept: a look from nearer may find it.
+    if (depth >= max_fixed_look)
+        return false;
+    bool fixed = true;
+    switch (n->k) {
+    case kind::param:
+    case kind::pack:
+    case kind::expansion:
+    case kind::closure:
+    case kind::param_decl:
+    case kind::vendor:
+    case kind::requires_: fixed = false; break;
+    case kind::expression:
+        if (n->flags == X_PACK || n->flags == X_EXPANDED || n->flags == X_SIZEOF_PACK) {
+            fixed = false;
+            break;
+        }
+        // fall through
+    default:
+        fixed = (!n->a || has_fixed_text(n->a, depth + 1)) && (!n->b || has_fixed_text(n->b, depth + 1)) &&
+                (!n->c || has_fixed_text(n->c, depth + 1));
+        for (uint32_t i = 0; fixed && n->items && i < n->n; ++i)
+            fixed = has_fixed_text(n->items[i], depth + 1);
+        break;
+    }
+    n->printed.fixed = fixed ? FIXED_YES : FIXED_NO;
+    return fixed;
+}
+
+// A node of fixed text prints its kept bytes again, or prints and keeps
+// them.
+void engine::print_or_reprint(const node *n)
+{
+    const printed_text &p = n->printed;
+    if (p.len) {
+        if (join == JOIN_NONE && print_depth + p.height <= max_depth && p.len <= max_text - w->length())
+            w->put_again(p.start, p.len, n->printed_last);
+        else
+            print_whole(n);
+        return;
+    }
+    if (!has_fixed_text(n, 0)) {
+        print_whole(n);
+        return;
+    }
+    const size_t start = w->length();
+    const size_t outer_start = kept_start;
+    const bool outer_joined = kept_joined;
+    const unsigned outer_peak = depth_peak;
+    kept_start = start;
+    kept_joined = false;
+    depth_peak = print_depth;
+    print_whole(n);
+    const bool joined = kept_joined;
+    const unsigned height = depth_peak - print_depth;
+    kept_start = outer_start;
+    kept_joined = outer_joined || (joined && outer_start == start);
+    if (depth_peak < outer_peak)
+        depth_peak = outer_peak;
+    const size_t end = w->length();
+    if (!joined && join == JOIN_NONE && !print_error && !w->full() && end > start && end < max_text) {
+        n->printed.start = start;
+        n->printed.len = end - start;
+        n->printed.height = height;
+        n->printed_last = w->last();
+    }
 }
 
 // A declared parameter's name: "$T", "$N" or "$TT", and its place among
