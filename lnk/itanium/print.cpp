@@ -564,6 +564,15 @@ void engine::print_type(const node *t)
         // print_suffix print them for the parameter, resolved once.
         if (r->k == kind::pack) {
             print_items(r->items, r->n);
+        } else if (!rec && !has_declarator_parts(r->k) && r->k != kind::closure) {
+            // A name has no declarator text before or after it: it prints
+            // whole, and again as it printed first.
+            if (r->k != kind::word) {
+                print_guarded(r);
+            } else if (enter(r)) {
+                print_node(r);
+                leave(r);
+            }
         } else {
             if (enter(r)) {
                 print_base(r);
