@@ -142,14 +142,15 @@ enum text_fixity : uint8_t {
 // no blank decided by the byte before it and left no join pending: a
 // later print of it with no join pending is the same bytes again, where
 // the levels it took stay within the printer's depth (len 0: none kept).
+constexpr unsigned bits_for(uint64_t most) { return most ? 1 + bits_for(most >> 1) : 0; }
 struct printed_text {
-    uint64_t start : 24; // the offset of its first byte in the text
-    uint64_t len : 24;
-    uint64_t height : 14; // the levels of the printer's depth it took
-    uint64_t fixed : 2;  // text_fixity
+    // The offset of its first byte in the text, and its length: it is
+    // kept only when it ends before the text bound.
+    uint64_t start : bits_for(max_text - 1);
+    uint64_t len : bits_for(max_text - 1);
+    uint64_t height : bits_for(max_depth); // the levels of the printer's depth it took
+    uint64_t fixed : 2;                    // text_fixity
 };
-static_assert(max_text == size_t(1) << 24, "a printed text's offset and length take 24 bits");
-static_assert(max_depth < (1u << 14), "the levels of the printer's depth take 14 bits");
 
 struct node {
     kind k;
