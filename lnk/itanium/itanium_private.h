@@ -129,11 +129,12 @@ struct node_shape {
 // nodes is a template parameter, a pack, an expansion, a closure (whose
 // parameters are named while it prints) or a vendor qualifier (which
 // reads the byte before it).  Found when it first prints; only the
-// substitution candidates that a substitution names again, and the
-// nodes found fixed in them, print again from what they printed first.
+// nodes that a substitution or a template parameter names again, and
+// the nodes found fixed in them, print again from what they printed
+// first.
 enum text_fixity : uint8_t {
     FIXED_UNSEEN,    // not looked at yet
-    FIXED_CANDIDATE, // a candidate named again, not looked at yet
+    FIXED_CANDIDATE, // named again, not looked at yet
     FIXED_YES,
     FIXED_NO
 };
@@ -572,6 +573,14 @@ struct engine {
             return;
         }
         subs.push(n);
+    }
+    // n, named again by a substitution or a template parameter: it may
+    // print its first text again (words may be shared by threads).
+    const node *named_again(const node *n)
+    {
+        if (n->k != kind::word && n->printed.fixed == FIXED_UNSEEN)
+            n->printed.fixed = FIXED_CANDIDATE;
+        return n;
     }
     // n, made a substitution candidate unless it is null.
     const node *as_candidate(const node *n)

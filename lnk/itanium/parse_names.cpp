@@ -1013,11 +1013,7 @@ const node *engine::parse_substitution()
         }
         if (!eat('_') || v >= subs.size())
             return syntax_error();
-        const node *n = subs[(size_t)v];
-        // It prints more than once (words may be shared by threads).
-        if (n->k != kind::word && n->printed.fixed == FIXED_UNSEEN)
-            n->printed.fixed = FIXED_CANDIDATE;
-        return n;
+        return named_again(subs[(size_t)v]);
     }
     for (unsigned i = 0; i < abbreviation_count; ++i)
         if (abbreviation_rows[i].code == c) {
