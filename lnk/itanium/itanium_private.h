@@ -128,16 +128,9 @@ struct node_shape {
 // Whether a node's text is the same wherever it prints: none of its
 // nodes is a template parameter, a pack, an expansion, a closure (whose
 // parameters are named while it prints) or a vendor qualifier (which
-// reads the byte before it).  Found when it first prints; only the
-// nodes that a substitution or a template parameter names again, and
-// the nodes found fixed in them, print again from what they printed
-// first.
-enum text_fixity : uint8_t {
-    FIXED_UNSEEN,    // not looked at yet
-    FIXED_CANDIDATE, // named again, not looked at yet
-    FIXED_YES,
-    FIXED_NO
-};
+// reads the byte before it).  Found when it first prints, for the nodes
+// named again (node::named_again) and those in them.
+enum text_fixity : uint8_t { FIXED_UNSEEN, FIXED_YES, FIXED_NO };
 
 // Where a node with fixed text printed first, when its text began with
 // no blank decided by the byte before it and left no join pending: a
@@ -167,7 +160,10 @@ struct node {
     // print it inside itself, a cycle.
     mutable uint16_t printing = 0;
     mutable char printed_last = 0; // the last byte of printed
-    mutable bool shaping = false;  // its shape is being derived
+    mutable uint8_t shaping : 1;   // its shape is being derived
+    // A substitution or a template parameter names it again: it may print
+    // its first text again.
+    mutable uint8_t named_again : 1;
     const node *a = nullptr;
     const node *b = nullptr;
     const node *c = nullptr;
@@ -576,10 +572,10 @@ struct engine {
     }
     // n, named again by a substitution or a template parameter: it may
     // print its first text again (words may be shared by threads).
-    const node *named_again(const node *n)
+    const node *name_again(const node *n)
     {
-        if (n->k != kind::word && n->printed.fixed == FIXED_UNSEEN)
-            n->printed.fixed = FIXED_CANDIDATE;
+        if (n->k != kind::word)
+            n->named_again = 1;
         return n;
     }
     // n, made a substitution candidate unless it is null.
@@ -780,7 +776,6 @@ struct engine {
     size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }
     void close_mark(size_t m) { rec->close(m, w->length()); }
     void print_guarded(const node *n);
-    void print_whole(const node *n);
     // Texts printed once are kept to print again (printed_text): only
     // when no parts are marked and no forward reference was read.
     bool reprint = false;
@@ -791,12 +786,16 @@ struct engine {
     // The deepest level of the printer's depth reached in the text being
     // kept.
     unsigned depth_peak = 0;
-    void print_or_reprint(const node *n);
+    bool reprinted(const node *n);
+    void begin_keeping(const node *n);
+    void end_keeping(const node *n);
     bool has_fixed_text(const node *n, unsigned depth) const;
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);
     void print_decls(const node *const *decls, uint32_t count);
     void print_nested(const node *n);
+    void print_name(const node *n);
+    void print_framed_name(const node *n);
     node_stack chain; // the components of a nested name being printed
     void print_type(const node *t);
     void print_base(const node *t);
