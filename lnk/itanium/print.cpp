@@ -531,6 +531,9 @@ void engine::print_type(const node *t)
         print(t);
         return;
     }
+    // A type named again, as a name is (print_guarded).
+    if (reprint && t->named_again && reprinted(t))
+        return;
     // Declarators of a pack named outside an expansion follow the whole
     // pack: they apply to its last element, a reference collapsing with
     // it.
@@ -601,6 +604,8 @@ void engine::print_type(const node *t)
         join = JOIN_NONE;
     }
     leave(t);
+    if (reprint && t->named_again)
+        end_keeping(t);
 }
 
 void engine::print_base(const node *t)
