@@ -126,9 +126,11 @@ struct node_shape {
 };
 
 // Whether a node's text is the same wherever it prints: none of its
-// nodes is a template parameter, a pack, an expansion, a closure (whose
-// parameters are named while it prints) or a vendor qualifier (which
-// reads the byte before it).  Found when it first prints, for the nodes
+// nodes is a template parameter, a pack, an expansion (of a type or in an
+// expression, or sizeof...), a closure (whose parameters are named while
+// it prints), a vendor qualifier (which reads the byte before it) or a
+// requires-clause (which reads the symbol's own encoding).  Found when it
+// first prints, for the nodes
 // named again (node::named_again) and those in them.
 enum text_fixity : uint8_t { FIXED_UNSEEN, FIXED_YES, FIXED_NO };
 
