@@ -75,6 +75,9 @@ void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
     join = JOIN_NONE;
     pack_index = -1;
     ++context;
+    reprint = !rec && !st.forward_refs;
+    kept_start = SIZE_MAX;
+    kept_joined = false;
     top_encoding = root;
     while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
         top_encoding = top_encoding->a;

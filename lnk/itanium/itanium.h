@@ -55,6 +55,18 @@ public:
         }
         put_rest(s, n);
     }
+    // The n bytes of this text from offset from, written or counted
+    // before and ending in last, once more: copied where the buffer holds
+    // them, counted past its end.  The caller keeps within the text bound.
+    void put_again(size_t from, size_t n, char last)
+    {
+        const size_t room = fits > count ? fits - count : 0;
+        // The bytes that land in the buffer were in it before.
+        if (room)
+            std::memcpy(buf + count, buf + from, n < room ? n : room);
+        count += n;
+        last_byte = last;
+    }
     // A blank when the last byte written and next would fuse into another
     // token (inline, in itanium_private.h).
     inline void space_before(char next);

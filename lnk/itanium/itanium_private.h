@@ -50,6 +50,10 @@ constexpr unsigned max_default_compare = 256;
 // that makes one more ends with the fatal error the scheme defines for a
 // full table.
 constexpr size_t max_candidates = 16384;
+// The levels below a node that the printer looks at to find whether its
+// text is fixed (printed_text): a node deeper than that is taken for not,
+// so that the look costs each node once and a little stack.
+constexpr unsigned max_fixed_look = 256;
 // The capacity of each of its pointer stacks an engine keeps after a call.
 constexpr size_t max_kept_stack = size_t(12) << 10;
 
@@ -111,14 +115,37 @@ enum ref_bits : uint8_t { REF_NONE = 0, REF_LVALUE = 1, REF_RVALUE = 2 };
 
 // What the printer derives of a type (see engine::shape_of).
 struct node_shape {
+    uint32_t pack;     // the size + 1 of the pack an expansion of it runs over, or 0
     uint8_t form;      // form_t
     bool is_array;
     bool from_param;   // a template argument put in for its parameter
     char first;        // the first byte of its declarator text before the name
     uint8_t lead;      // the cv bits a plain type's text begins with
     uint8_t trail;     // the cv bits its declarator text ends with
-    uint32_t pack;     // the size + 1 of the pack an expansion of it runs over, or 0
     bool forward_lead; // its text begins with a forward reference's
+};
+
+// Whether a node's text is the same wherever it prints: none of its
+// nodes is a template parameter, a pack, an expansion (of a type or in an
+// expression, or sizeof...), a closure (whose parameters are named while
+// it prints), a vendor qualifier (which reads the byte before it) or a
+// requires-clause (which reads the symbol's own encoding).  Found when it
+// first prints, for the nodes
+// named again (node::named_again) and those in them.
+enum text_fixity : uint8_t { FIXED_UNSEEN, FIXED_YES, FIXED_NO };
+
+// Where a node with fixed text printed first, when its text began with
+// no blank decided by the byte before it and left no join pending: a
+// later print of it with no join pending is the same bytes again, where
+// the levels it took stay within the printer's depth (len 0: none kept).
+constexpr unsigned bits_for(uint64_t most) { return most ? 1 + bits_for(most >> 1) : 0; }
+struct printed_text {
+    // The offset of its first byte in the text, and its length: it is
+    // kept only when it ends before the text bound.
+    uint64_t start : bits_for(max_text - 1);
+    uint64_t len : bits_for(max_text - 1);
+    uint64_t height : bits_for(max_depth); // the levels of the printer's depth it took
+    uint64_t fixed : 2;                    // text_fixity
 };
 
 struct node {
@@ -134,6 +161,11 @@ struct node {
     // otherwise there): a parameter whose argument is being printed would
     // print it inside itself, a cycle.
     mutable uint16_t printing = 0;
+    mutable char printed_last = 0; // the last byte of printed
+    mutable uint8_t shaping : 1;   // its shape is being derived
+    // A substitution or a template parameter names it again: it may print
+    // its first text again.
+    mutable uint8_t named_again : 1;
     const node *a = nullptr;
     const node *b = nullptr;
     const node *c = nullptr;
@@ -141,8 +173,9 @@ struct node {
     // Its shape for the printer's context numbered shape_gen (0: none).
     mutable uint32_t shape_gen = 0;
     mutable node_shape shape = {};
-    mutable bool shaping = false; // its shape is being derived
+    mutable printed_text printed = {};
 };
+static_assert(sizeof(node) <= 80, "a node takes at most 80 bytes");
 
 // flags of a param node: a candidate made of a parameter in a local
 // name's enclosing function, read against the arguments in force where
@@ -539,6 +572,14 @@ struct engine {
         }
         subs.push(n);
     }
+    // n, named again by a substitution or a template parameter: it may
+    // print its first text again (words may be shared by threads).
+    const node *name_again(const node *n)
+    {
+        if (n->k != kind::word)
+            n->named_again = 1;
+        return n;
+    }
     // n, made a substitution candidate unless it is null.
     const node *as_candidate(const node *n)
     {
@@ -671,6 +712,10 @@ struct engine {
     // Every byte of the printer goes through out, the pending join first.
     void out_join(char next)
     {
+        // A blank decided at the first byte of a text being kept makes
+        // it depend on the byte before it.
+        if (w->length() == kept_start)
+            kept_joined = true;
         if (join == JOIN_CV && next == '(')
             w->put(' ');
         else
@@ -756,10 +801,26 @@ struct engine {
     size_t open_mark(tarvix_part part, bool own) { return rec->open(part, w->length(), own); }
     void close_mark(size_t m) { rec->close(m, w->length()); }
     void print_guarded(const node *n);
+    // Texts printed once are kept to print again (printed_text): only
+    // when no parts are marked and no forward reference was read.
+    bool reprint = false;
+    // The start of the text being kept, and whether a blank was decided
+    // there.
+    size_t kept_start = SIZE_MAX;
+    bool kept_joined = false;
+    // The deepest level of the printer's depth reached in the text being
+    // kept.
+    unsigned depth_peak = 0;
+    bool reprinted(const node *n);
+    void begin_keeping(const node *n);
+    void end_keeping(const node *n);
+    bool has_fixed_text(const node *n, unsigned depth) const;
     void print_node(const node *n);
     void print_decl_name(const node *const *decls, uint32_t index);
     void print_decls(const node *const *decls, uint32_t count);
     void print_nested(const node *n);
+    void print_name(const node *n);
+    void print_framed_name(const node *n);
     node_stack chain; // the components of a nested name being printed
     void print_type(const node *t);
     void print_base(const node *t);

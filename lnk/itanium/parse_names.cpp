@@ -57,7 +57,7 @@ const abbreviation_nodes abbreviations;
 // Fixed words.
 node fixed_word(const char *text)
 {
-    node n;
+    node n{};
     n.k = kind::word;
     n.text = text;
     n.len = (uint32_t)std::strlen(text);
@@ -1013,7 +1013,7 @@ const node *engine::parse_substitution()
         }
         if (!eat('_') || v >= subs.size())
             return syntax_error();
-        return subs[(size_t)v];
+        return name_again(subs[(size_t)v]);
     }
     for (unsigned i = 0; i < abbreviation_count; ++i)
         if (abbreviation_rows[i].code == c) {

@@ -32,7 +32,7 @@ constexpr operator_row operator_rows[] = {
 // The node of productions that print nothing.
 node fixed_word(const char *text)
 {
-    node n;
+    node n{};
     n.k = kind::word;
     n.text = text;
     n.len = (uint32_t)std::strlen(text);
@@ -652,13 +652,13 @@ const node *engine::parse_template_param()
     }
     if (st.open_list && !st.in_signature) {
         if (v < st.open_list->n)
-            return st.open_list->items[v];
+            return name_again(st.open_list->items[v]);
     }
     // Inside a list being read (not in a signature), a parameter names
     // an argument of that list read already, or one of a list to come.
     if (!st.in_signature && st.building_mark != SIZE_MAX) {
         if (v < st.building_count)
-            return scratch[st.building_mark + (size_t)v];
+            return name_again(scratch[st.building_mark + (size_t)v]);
         node *p = make(kind::param);
         if (!p)
             return nullptr;
@@ -675,6 +675,8 @@ const node *engine::parse_template_param()
         return nullptr;
     p->n = (uint32_t)v;
     p->a = st.args;
+    if (st.args)
+        name_again(st.args->items[v]);
     if (!st.args) {
         p->flags = PARAM_FORWARD;
         st.forward_refs = true;

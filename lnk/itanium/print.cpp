@@ -279,6 +279,8 @@ bool engine::descend()
         print_error = true;
         return false;
     }
+    if (print_depth > depth_peak)
+        depth_peak = print_depth;
     return true;
 }
 
@@ -560,6 +562,9 @@ void engine::print_type(const node *t)
         print(t);
         return;
     }
+    // A type named again, as a name is (print_guarded).
+    if (reprint && t->named_again && reprinted(t))
+        return;
     // Declarators of a pack named outside an expansion follow the whole
     // pack: they apply to its last element, a reference collapsing with
     // it.
@@ -598,6 +603,15 @@ void engine::print_type(const node *t)
         if (r->k == kind::pack) {
             const element_marks e = take_item(t);
             print_items(r->items, r->n, e.part, e.own);
+        } else if (!rec && !has_declarator_parts(r->k) && r->k != kind::closure) {
+            // A name has no declarator text before or after it: it prints
+            // whole, and again as it printed first.
+            if (r->k != kind::word) {
+                print_guarded(r);
+            } else if (enter(r)) {
+                print_node(r);
+                leave(r);
+            }
         } else {
             if (enter(r)) {
                 print_base(r);
@@ -631,6 +645,8 @@ void engine::print_type(const node *t)
         join = JOIN_NONE;
     }
     leave(t);
+    if (reprint && t->named_again)
+        end_keeping(t);
 }
 
 void engine::print_base(const node *t)
@@ -1365,10 +1381,112 @@ void engine::print_guarded(const node *n)
         print_type(n);
         return;
     }
+    // A name named again prints its kept bytes, or keeps them as it
+    // prints (out of line: a plain print's frame stays as small).
+    if (reprint && n->named_again && reprinted(n))
+        return;
     if (!enter(n))
         return;
     print_node(n);
     leave(n);
+    if (reprint && n->named_again)
+        end_keeping(n);
+}
+
+bool engine::has_fixed_text(const node *n, unsigned depth) const
+{
+    // Words may be shared by threads: nothing is kept in them.
+    if (n->k == kind::word)
+        return (!n->a || has_fixed_text(n->a, depth + 1)) && (!n->b || has_fixed_text(n->b, depth + 1));
+    if (n->printed.fixed != FIXED_UNSEEN)
+        return n->printed.fixed == FIXED_YES;
+    // Not kept: a look from nearer may find it.
+    if (depth >= max_fixed_look)
+        return false;
+    bool fixed = true;
+    switch (n->k) {
+    case kind::param:
+    case kind::pack:
+    case kind::expansion:
+    case kind::closure:
+    case kind::param_decl:
+    case kind::vendor:
+    case kind::requires_: fixed = false; break;
+    case kind::expression:
+        if (n->flags == X_PACK || n->flags == X_EXPANDED || n->flags == X_SIZEOF_PACK) {
+            fixed = false;
+            break;
+        }
+        // fall through
+    default:
+        fixed = (!n->a || has_fixed_text(n->a, depth + 1)) && (!n->b || has_fixed_text(n->b, depth + 1)) &&
+                (!n->c || has_fixed_text(n->c, depth + 1));
+        for (uint32_t i = 0; fixed && n->items && i < n->n; ++i)
+            fixed = has_fixed_text(n->items[i], depth + 1);
+        break;
+    }
+    n->printed.fixed = fixed ? FIXED_YES : FIXED_NO;
+    return fixed;
+}
+
+// Its kept bytes again: true when it printed them; else, when none are
+// kept yet, it begins to keep them.
+__attribute__((noinline)) bool engine::reprinted(const node *n)
+{
+    const printed_text &p = n->printed;
+    if (!p.len) {
+        begin_keeping(n);
+        return false;
+    }
+    if (join != JOIN_NONE || print_depth + p.height > max_depth || p.len > max_text - w->length())
+        return false;
+    w->put_again(p.start, p.len, n->printed_last);
+    return true;
+}
+
+// The text n prints now is kept when it is fixed.  While it prints, its
+// printed_text holds where it began and the depth reached before it, and
+// printed_last that it is being kept (4), whether a blank was decided
+// where the text that holds it began (1) and whether that is where it
+// begins too (2).
+void engine::begin_keeping(const node *n)
+{
+    if (!has_fixed_text(n, 0))
+        return;
+    const size_t start = w->length();
+    n->printed_last = (char)(4 | (kept_joined ? 1 : 0) | (kept_start == start ? 2 : 0));
+    n->printed.start = start;
+    n->printed.height = depth_peak;
+    kept_start = start;
+    kept_joined = false;
+    depth_peak = print_depth;
+}
+
+// After it printed: kept, unless a blank was decided by the byte before
+// it, a join is left pending, the print failed, or it ends at the text
+// bound.
+__attribute__((noinline)) void engine::end_keeping(const node *n)
+{
+    printed_text &p = n->printed;
+    if (p.len || !(n->printed_last & 4))
+        return;
+    const bool joined = kept_joined;
+    const unsigned height = depth_peak - print_depth;
+    const unsigned outer_peak = p.height;
+    // A later text may begin where this one began (and printed nothing).
+    kept_joined = (n->printed_last & 1) || ((n->printed_last & 2) && joined);
+    if (depth_peak < outer_peak)
+        depth_peak = outer_peak;
+    const size_t end = w->length();
+    if (joined || join != JOIN_NONE || print_error || w->full() || end >= max_text || end == p.start) {
+        p.start = 0;
+        p.height = 0;
+        n->printed_last = 0;
+        return;
+    }
+    p.len = end - p.start;
+    p.height = height;
+    n->printed_last = w->last();
 }
 
 // A declared parameter's name: "$T", "$N" or "$TT", and its place among
@@ -1451,6 +1569,34 @@ void engine::print_nested(const node *n)
     }
 }
 
+// A nested name, a local one or one with template arguments.
+void engine::print_name(const node *n)
+{
+    switch (n->k) {
+    case kind::nested: print_nested(n); return;
+    case kind::local:
+        print(n->a);
+        out("::");
+        print_component(n->b, true);
+        return;
+    default: {
+        if (simplify && print_short_form(n))
+            return;
+        print_component(n->a, true);
+        const size_t args = print_args(n->b, frame && frame->entity);
+        if (frame)
+            frame->args = args;
+        return;
+    }
+    }
+}
+
+__attribute__((noinline)) void engine::print_framed_name(const node *n)
+{
+    name_scope name(*this, n);
+    print_name(n);
+}
+
 void engine::print_node(const node *n)
 {
     switch (n->k) {
@@ -1466,28 +1612,16 @@ void engine::print_node(const node *n)
             out(")");
         }
         break;
-    case kind::nested: {
-        name_scope name(*this, n);
-        print_nested(n);
+    case kind::nested:
+    case kind::local:
+    case kind::template_id:
+        // The frame of a name's parts out of line, so that the printer's
+        // recursion through names takes no room for it.
+        if (rec)
+            print_framed_name(n);
+        else
+            print_name(n);
         break;
-    }
-    case kind::local: {
-        name_scope name(*this, n);
-        print(n->a);
-        out("::");
-        print_component(n->b, true);
-        break;
-    }
-    case kind::template_id: {
-        name_scope name(*this, n);
-        if (simplify && print_short_form(n))
-            break;
-        print_component(n->a, true);
-        const size_t args = print_args(n->b, frame && frame->entity);
-        if (frame)
-            frame->args = args;
-        break;
-    }
     case kind::arg_list: print_args(n); break;
     case kind::abi_tag:
         print_component(n->a, false);
