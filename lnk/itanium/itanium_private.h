@@ -831,6 +831,7 @@ struct engine {
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
+    bool is_lone_void(const node *const *items, uint32_t count) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);
     size_t print_args(const node *const *items, uint32_t count, bool own = false);

@@ -894,8 +894,7 @@ const node *engine::parse_source_name()
     if (seen & NAME_OTHER)
         st.questionable = true;
     st.cur = stop;
-    if (n >= 10 && std::memcmp(start, "_GLOBAL_", 8) == 0 &&
-        (start[8] == '.' || start[8] == '_' || start[8] == '$') && start[9] == 'N')
+    if (n >= 11 && std::memcmp(start, "_GLOBAL__N_", 11) == 0)
         return &anonymous_namespace;
     return make_word(start, (size_t)n);
 }

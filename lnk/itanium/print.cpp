@@ -24,12 +24,6 @@ constexpr cv_word cv_words[] = {
     {CV_RESTRICT, "__restrict", 10},
 };
 
-// A lone void is no parameter.
-bool is_lone_void(const node *const *items, uint32_t count)
-{
-    return count == 1 && items[0]->k == kind::word && items[0]->len == 4 && std::memcmp(items[0]->text, "void", 4) == 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------
@@ -1028,6 +1022,26 @@ void engine::print_expansion(const node *t)
             close_mark(m);
     }
     set_pack_index(outer);
+}
+
+// A list whose text is void alone, as a parameter list is none: the
+// builtin, or a template argument or pack of one that is it.
+bool engine::is_lone_void(const node *const *items, uint32_t count) const
+{
+    if (count != 1)
+        return false;
+    const node *t = items[0];
+    for (unsigned step = 0; t && step < 4; ++step) {
+        if (t->k == kind::param)
+            t = resolve(t);
+        else if (t->k == kind::expansion)
+            t = t->a;
+        else if (t->k == kind::pack && t->n == 1)
+            t = t->items[0];
+        else
+            break;
+    }
+    return t && t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
 }
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)
