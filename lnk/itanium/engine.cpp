@@ -104,25 +104,23 @@ __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook) : e(new engine(h
 
 __gnu3_lib_demangler::~__gnu3_lib_demangler() { delete e; }
 
+DEM_ERROR __gnu3_lib_demangler::read(const char *input, bool whole_symbol, text_writer &out)
+{
+    e->no_return_type = no_return_type;
+    e->no_params = no_params;
+    e->simplify = simplify;
+    e->rec = parts;
+    return e->run(input, whole_symbol, out);
+}
+
 // <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
 DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, text_writer &out)
 {
-    e->no_return_type = no_return_type;
-    e->no_params = no_params;
-    e->simplify = simplify;
-    e->rec = parts;
-    return e->run(symbol, true, out);
+    return read(symbol, true, out);
 }
 
 // <type>, alone
-DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out)
-{
-    e->no_return_type = no_return_type;
-    e->no_params = no_params;
-    e->simplify = simplify;
-    e->rec = parts;
-    return e->run(type, false, out);
-}
+DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out) { return read(type, false, out); }
 
 uint64_t __gnu3_lib_demangler::retained_heap() const
 {

@@ -149,6 +149,8 @@ public:
     uint64_t retained_heap() const;
 
 private:
+    // The input with this object's options.
+    DEM_ERROR read(const char *input, bool whole_symbol, text_writer &out);
     engine *e;
 };
 

@@ -587,6 +587,15 @@ struct engine {
             add_candidate(n);
         return n;
     }
+    // A node of kind k holding the items of the scratch stack from mark
+    // on.
+    node *make_list(kind k, size_t mark)
+    {
+        node *l = make(k);
+        if (l)
+            l->items = take_items(mark, l->n);
+        return l;
+    }
     // name with its template-argument list args; null when either is.
     node *template_id(const node *name, const node *args)
     {
@@ -848,6 +857,7 @@ struct engine {
             print_qualifier_words(cv, ref, own, all);
     }
     void print_qualifier_words(uint8_t cv, uint8_t ref, bool own, size_t &all);
+    void print_cv_beyond(uint8_t cv, uint8_t have);
     // A qualifier, after a blank when the rule wants one; its mark, and
     // all: the mark of the qualifiers, opened at the first.
     size_t begin_qualifier(bool own, size_t &all)

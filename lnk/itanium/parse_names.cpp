@@ -778,11 +778,9 @@ const node *engine::parse_unqualified_name(const node *scope, name_role &role, c
         }
         if (scratch.size() == mark)
             return syntax_error();
-        node *b = make(kind::binding);
-        if (!b)
+        n = make_list(kind::binding, mark);
+        if (!n)
             return nullptr;
-        b->items = take_items(mark, b->n);
-        n = b;
     } else if ((c == 'C' && (is_digit(peek(1)) || peek(1) == 'I')) || (c == 'D' && is_digit(peek(1)))) {
         if (module || is_friend)
             return syntax_error();
@@ -958,11 +956,9 @@ const node *engine::parse_unnamed_type_name()
             scratch.push(d);
         }
         if (scratch.size() > decls) {
-            node *list = make(kind::pack);
-            if (!list)
+            u->c = make_list(kind::pack, decls);
+            if (!u->c)
                 return nullptr;
-            list->items = take_items(decls, list->n);
-            u->c = list;
         }
         if (peek() == 'Q' && !(u->a = parse_requires_clause()))
             return nullptr;

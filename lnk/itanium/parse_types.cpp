@@ -66,7 +66,10 @@ const node *engine::parse_operator_name(name_role &role)
         c->a = parse_type();
         return c->a ? c : nullptr;
     }
-    if (c0 == 'l' && c1 == 'i') {
+    // A literal operator and a vendor's operator: their word, then the
+    // source name.
+    const bool literal = c0 == 'l' && c1 == 'i';
+    if (literal || (c0 == 'v' && is_digit(c1))) {
         st.cur += 2;
         const node *s = parse_source_name();
         if (!s)
@@ -74,20 +77,7 @@ const node *engine::parse_operator_name(name_role &role)
         node *w = make(kind::word);
         if (!w)
             return nullptr;
-        w->a = make_word("operator\"\" ", 11);
-        w->text = s->text;
-        w->len = s->len;
-        return w->a ? w : nullptr;
-    }
-    if (c0 == 'v' && is_digit(c1)) {
-        st.cur += 2;
-        const node *s = parse_source_name();
-        if (!s)
-            return nullptr;
-        node *w = make(kind::word);
-        if (!w)
-            return nullptr;
-        w->a = make_word("operator ", 9);
+        w->a = literal ? make_word("operator\"\" ", 11) : make_word("operator ", 9);
         w->text = s->text;
         w->len = s->len;
         return w->a ? w : nullptr;
@@ -422,11 +412,9 @@ const node *engine::parse_function_type(uint8_t cv)
         }
         if (scratch.size() == mark)
             return syntax_error();
-        node *list = make(kind::pack);
-        if (!list)
+        f->b = make_list(kind::pack, mark);
+        if (!f->b)
             return nullptr;
-        list->items = take_items(mark, list->n);
-        f->b = list;
     }
     if (!eat('F'))
         return syntax_error();
@@ -548,10 +536,9 @@ const node *engine::parse_template_args()
         scratch.push(a);
         ++st.building_count;
     }
-    node *l = make(kind::arg_list);
+    node *l = make_list(kind::arg_list, mark);
     if (!l)
         return nullptr;
-    l->items = take_items(mark, l->n);
     if (clause) {
         // The clause of a name's own template head prints after its
         // parameters.
@@ -595,10 +582,9 @@ const node *engine::parse_template_arg()
                 return nullptr;
             scratch.push(a);
         }
-        node *p = make(kind::pack);
+        node *p = make_list(kind::pack, mark);
         if (!p)
             return nullptr;
-        p->items = take_items(mark, p->n);
         st.packs = true;
         return p;
     }

@@ -757,12 +757,7 @@ void engine::print_prefix(const node *t, char collapse)
         if (f == FORM_POINTER || (f == FORM_REFERENCE && !from_param(t->a))) {
             if (f == FORM_REFERENCE)
                 st.questionable = true;
-            const uint8_t have = trailing_cv(t->a);
-            for (const cv_word &q : cv_words)
-                if ((t->cv & q.bit) && !(have & q.bit)) {
-                    join = JOIN_RULE;
-                    out(q.word, q.len);
-                }
+            print_cv_beyond(t->cv, trailing_cv(t->a));
         }
         return;
     }
@@ -825,14 +820,8 @@ void engine::print_suffix(const node *t)
     switch (t->k) {
     case kind::qualified:
         print_suffix(t->a);
-        if (form(t->a) == FORM_FUNCTION) {
-            const uint8_t have = trailing_cv(t->a);
-            for (const cv_word &q : cv_words)
-                if ((t->cv & q.bit) && !(have & q.bit)) {
-                    join = JOIN_RULE;
-                    out(q.word, q.len);
-                }
-        }
+        if (form(t->a) == FORM_FUNCTION)
+            print_cv_beyond(t->cv, trailing_cv(t->a));
         return;
     case kind::declarator: {
         const node *a = t->a;
@@ -922,6 +911,17 @@ void engine::print_suffix(const node *t)
     }
     default: return;
     }
+}
+
+// The words of the cv bits in cv that the declarator text does not end
+// with already (have).
+void engine::print_cv_beyond(uint8_t cv, uint8_t have)
+{
+    for (const cv_word &q : cv_words)
+        if ((cv & q.bit) && !(have & q.bit)) {
+            join = JOIN_RULE;
+            out(q.word, q.len);
+        }
 }
 
 // all: the mark of the qualifiers, opened at the first.
