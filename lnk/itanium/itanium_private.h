@@ -666,6 +666,7 @@ struct engine {
     const node *parse_template_args();
     const node *parse_template_arg();
     const node *parse_template_param();
+    bool read_template_arg_items(node *x);
     const node *free_param(const node *p);
     const node *free_twin(const node *t);
     bool resolve_forwards(size_t mark, const node *list);

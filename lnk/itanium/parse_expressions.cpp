@@ -226,19 +226,8 @@ const node *engine::parse_expression()
             x->b = c1 == 's' ? parse_expression() : parse_unresolved_name();
             return x->b ? x : nullptr;
         case X_SIZEOF_PACK:
-            if (c1 == 'P') {
-                const size_t mark = scratch.size();
-                while (!eat('E')) {
-                    if (at_end())
-                        return syntax_error();
-                    const node *a = parse_template_arg();
-                    if (!a)
-                        return nullptr;
-                    scratch.push(a);
-                }
-                x->items = take_items(mark, x->n);
-                return x;
-            }
+            if (c1 == 'P')
+                return read_template_arg_items(x) ? x : nullptr;
             if (peek() == 'T')
                 x->a = parse_template_param();
             else if (peek() == 'f')
@@ -287,17 +276,7 @@ const node *engine::parse_expression()
             return nullptr;
         x->text = name->text;
         x->len = name->len;
-        const size_t mark = scratch.size();
-        while (!eat('E')) {
-            if (at_end())
-                return syntax_error();
-            const node *a = parse_template_arg();
-            if (!a)
-                return nullptr;
-            scratch.push(a);
-        }
-        x->items = take_items(mark, x->n);
-        return x;
+        return read_template_arg_items(x) ? x : nullptr;
     }
     if (is_digit(c0) || (c0 == 'o' && c1 == 'n') || (c0 == 'd' && c1 == 'n') || (c0 == 's' && c1 == 'r'))
         return parse_unresolved_name();

@@ -573,23 +573,32 @@ const node *engine::parse_template_arg()
     case 'J':
     case 'I': {
         ++st.cur;
-        const size_t mark = scratch.size();
-        while (!eat('E')) {
-            if (at_end())
-                return syntax_error();
-            const node *a = parse_template_arg();
-            if (!a)
-                return nullptr;
-            scratch.push(a);
-        }
-        node *p = make_list(kind::pack, mark);
-        if (!p)
+        node *p = make(kind::pack);
+        if (!p || !read_template_arg_items(p))
             return nullptr;
         st.packs = true;
         return p;
     }
     default: return parse_type();
     }
+}
+
+// <template-arg>* E: the items of x.
+bool engine::read_template_arg_items(node *x)
+{
+    const size_t mark = scratch.size();
+    while (!eat('E')) {
+        if (at_end()) {
+            syntax_error();
+            return false;
+        }
+        const node *a = parse_template_arg();
+        if (!a)
+            return false;
+        scratch.push(a);
+    }
+    x->items = take_items(mark, x->n);
+    return true;
 }
 
 // <template-param> ::= T_ | T <number> _
