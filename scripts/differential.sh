@@ -236,6 +236,8 @@ make_raised() {
     raise "$l/itanium/itanium_private.h" node_slack 16
     raise "$l/itanium/itanium_private.h" max_declared_params 16
     raise "$l/itanium/itanium_private.h" max_candidates 16 optional
+    # Fields sized from those bounds may grow the node past its usual size.
+    sed -i -E 's/^static_assert\(sizeof\(node\) <= [0-9]+,/static_assert(sizeof(node) <= 4096,/' "$l/itanium/itanium_private.h"
     engines=$((engines + 1))
   fi
   [ $engines -gt 0 ] || die "$1 holds no Itanium engine the harness knows"
