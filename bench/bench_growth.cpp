@@ -536,7 +536,8 @@ void measure_cells(std::vector<cell> &cells, long passes)
             else
                 cells[i].m[d] = measure(demangler_id(d), cells[i].symbol);
         }
-    for (size_t begin = 0, end; begin < cells.size(); begin = end) {
+    // With no passes the times of the cells' own children stand.
+    for (size_t begin = 0, end; passes > 0 && begin < cells.size(); begin = end) {
         for (end = begin + 1; end < cells.size() && cells[end].family == cells[begin].family;)
             ++end;
         measure_side_by_side(cells, begin, end, passes);

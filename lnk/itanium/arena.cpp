@@ -16,27 +16,30 @@ arena::~arena()
 }
 
 // A chunk of at least bytes after its header, after the one in use: a kept
-// one when it is large enough, else a new one.
+// one when it is large enough, else a new one (max_arena_chunk).
 arena::chunk *arena::grow(size_t bytes)
 {
-    const size_t want = bytes > arena_chunk ? bytes : arena_chunk;
     chunk **link = current ? &current->next : &first;
-    while (*link && (*link)->size < want)
+    while (*link && (*link)->size < bytes)
         link = &(*link)->next;
+    chunk **after = current ? &current->next : &first;
     if (*link) {
         // Reuse it: it moves to just after the current one.
         chunk *c = *link;
         *link = c->next;
-        chunk **after = current ? &current->next : &first;
         c->next = *after;
         *after = c;
         return c;
     }
+    size_t want = 2 * held_bytes < max_arena_chunk ? 2 * held_bytes : max_arena_chunk;
+    if (want < arena_chunk)
+        want = arena_chunk;
+    if (want < bytes)
+        want = bytes;
     chunk *c = static_cast<chunk *>(std::malloc(sizeof(chunk) + want));
     if (!c)
         throw std::bad_alloc();
     c->size = want;
-    chunk **after = current ? &current->next : &first;
     c->next = *after;
     *after = c;
     held_bytes += want;

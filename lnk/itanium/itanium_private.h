@@ -37,6 +37,14 @@ constexpr unsigned max_depth = 4 * 2048 + 64;
 constexpr size_t max_kept_arena = size_t(192) << 10;
 // The size of one arena chunk: typical symbols fit in the first.
 constexpr size_t arena_chunk = size_t(16) << 10;
+// The largest chunk the arena takes (but for one node larger still).  A
+// new chunk is twice what the arena holds, up to this: a large symbol
+// takes a few blocks, each larger than all before it together, which the
+// heap can keep for the next large call instead of giving them back to
+// the system and taking them again page by page (which costs several
+// times the work of the call).  The arena then holds less than three
+// times what the nodes need, and less than this much more.
+constexpr size_t max_arena_chunk = size_t(4) << 20;
 // Template parameters one closure may declare.
 constexpr unsigned max_declared_params = 256;
 // A seq-id's value stops growing here: past every candidate a symbol can
