@@ -955,11 +955,13 @@ void __rust_lib_demangler::parse_lifetime()
 uint64_t __rust_lib_demangler::parse_binder()
 {
     const uint64_t n = parse_opt_base62('G');
+    // A binder binds only lifetimes its type names, each with at least a
+    // byte of what follows: one that binds more is malformed (and would
+    // print megabytes of names from a few bytes).
+    if (n > end - pos)
+        refuse();
     if (!printing || n == 0)
         return 0;
-    // Each lifetime prints at least two bytes.
-    if (n > max_text / 2)
-        too_hard();
     put("for<");
     for (uint64_t i = 0; i < n; ++i) {
         if (i)
