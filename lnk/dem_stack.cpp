@@ -4,9 +4,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-void dem_stack_budget::start(uintptr_t frame)
+void dem_stack_budget::start_anew(uintptr_t frame)
 {
-    hit = false;
     probing = signal_stack && !asked;
     if (probing) {
         floor = frame > probe_stack ? frame - probe_stack : 0;

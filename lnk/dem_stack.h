@@ -18,8 +18,15 @@ public:
 #endif
 
     // At the start of a call, from its first frame.  The end of the
-    // thread's stack is asked for once: an object serves one thread.
-    void start(uintptr_t frame);
+    // thread's stack is asked for once: an object serves one thread.  A
+    // call from the frame of the last one has its floor.
+    void start(uintptr_t frame)
+    {
+        hit = false;
+        if (!signal_stack && end_known && frame == top)
+            return;
+        start_anew(frame);
+    }
     // For calls that may run in a signal handler, which may not ask the
     // thread's stack: the stack is the alternate signal stack when the
     // call runs on one (sigaltstack says), else the fixed bound alone.
@@ -41,6 +48,7 @@ public:
     }
 
 private:
+    void start_anew(uintptr_t frame);
     uintptr_t top = 0;       // the first frame of the last call: a call from there has its floor
     uintptr_t floor = 0;     // the lowest frame the call may take (the stack grows down)
     uintptr_t end = 0;       // the lowest address of the thread's stack, or 0

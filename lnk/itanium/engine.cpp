@@ -92,12 +92,19 @@ void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
 
 void engine::after_call()
 {
+    // The common case: the call fitted in what the last one left.
+    if (!grew) {
+        nodes.rewind();
+        return;
+    }
+    grew = false;
     nodes.reset();
     subs.trim(max_kept_stack);
     scratch.trim(max_kept_stack);
     in_force.trim(max_kept_stack);
     forwards.trim(max_kept_stack);
     chain.trim(max_kept_stack);
+    held = nodes.held() + subs.held() + scratch.held() + in_force.held() + forwards.held() + chain.held();
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook) : e(new engine(hook)) {}
@@ -110,7 +117,9 @@ DEM_ERROR __gnu3_lib_demangler::read(const char *input, bool whole_symbol, text_
     e->no_params = no_params;
     e->simplify = simplify;
     e->rec = parts;
-    return e->run(input, whole_symbol, out);
+    const DEM_ERROR result = e->run(input, whole_symbol, out);
+    kept = e->held;
+    return result;
 }
 
 // <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
@@ -121,11 +130,5 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, text_writer &o
 
 // <type>, alone
 DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out) { return read(type, false, out); }
-
-uint64_t __gnu3_lib_demangler::retained_heap() const
-{
-    return e->nodes.held() + e->subs.held() + e->scratch.held() + e->in_force.held() + e->forwards.held() +
-           e->chain.held();
-}
 
 } // namespace itanium
