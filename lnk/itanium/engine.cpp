@@ -3,7 +3,6 @@
 #include "itanium_private.h"
 
 #include <cstdlib>
-#include <new>
 
 namespace itanium {
 
@@ -20,10 +19,40 @@ void engine::fail(const char *message)
     st.max_nodes = 0;
 }
 
+namespace {
+
+// The state a call starts from, copied whole: a few wide moves.
+const parse_state fresh_state{};
+
+} // namespace
+
+// Inline in run, its one caller: it is on the path of every call.
+__attribute__((always_inline)) inline void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
+{
+    w = &out;
+    print_depth = 0;
+    print_error = false;
+    join = JOIN_NONE;
+    pack_index = -1;
+    ++context;
+    reprint = !rec && !st.forward_refs;
+    kept_start = SIZE_MAX;
+    kept_joined = false;
+    top_encoding = root;
+    while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
+        top_encoding = top_encoding->a;
+    if (rec)
+        find_entity(whole_symbol);
+    if (whole_symbol)
+        print(root);
+    else
+        print_type(root);
+    w = nullptr;
+}
+
 DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
 {
-    // A fresh state, made in place.
-    new (&st) parse_state();
+    st = fresh_state;
     st.first = st.cur = input;
     const size_t length = std::strlen(input);
     st.end = input + length;
@@ -67,28 +96,6 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     return result;
 }
 
-void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
-{
-    w = &out;
-    print_depth = 0;
-    print_error = false;
-    join = JOIN_NONE;
-    pack_index = -1;
-    ++context;
-    reprint = !rec && !st.forward_refs;
-    kept_start = SIZE_MAX;
-    kept_joined = false;
-    top_encoding = root;
-    while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
-        top_encoding = top_encoding->a;
-    if (rec)
-        find_entity(whole_symbol);
-    if (whole_symbol)
-        print(root);
-    else
-        print_type(root);
-    w = nullptr;
-}
 
 void engine::after_call()
 {
