@@ -11,9 +11,6 @@ void dem_stack_budget::start_anew(uintptr_t frame)
         floor = frame > probe_stack ? frame - probe_stack : 0;
         return;
     }
-    // A call from the frame of the last one has its floor.
-    if (end_known && frame == top)
-        return;
     top = frame;
     if (!end_known) {
         end_known = true;

@@ -19,11 +19,12 @@ public:
 
     // At the start of a call, from its first frame.  The end of the
     // thread's stack is asked for once: an object serves one thread.  A
-    // call from the frame of the last one has its floor.
+    // call from the frame of the last one has its floor (top is set only
+    // where a floor is made from it, and no probe is wanted from then on).
     void start(uintptr_t frame)
     {
         hit = false;
-        if (!signal_stack && end_known && frame == top)
+        if (frame == top)
             return;
         start_anew(frame);
     }
@@ -34,7 +35,11 @@ public:
     // frame without it, and one that would go deeper (passed_probe) is
     // made again after ask_signal_stack.  No symbol of a Linux system's
     // libraries goes that deep.
-    void use_signal_stack() { signal_stack = end_known = true; }
+    void use_signal_stack()
+    {
+        signal_stack = end_known = true;
+        top = 0;
+    }
     static const uintptr_t probe_stack = uintptr_t(8) << 10;
     bool passed_probe() const { return probing && hit; }
     void ask_signal_stack();
