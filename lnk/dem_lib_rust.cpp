@@ -354,7 +354,8 @@ public:
 
 bool __rust_lib_demangler::is_legacy(const char *symbol)
 {
-    if (std::strncmp(symbol, "_ZN", 3) != 0)
+    // The first component's length, before the symbol's is counted.
+    if (std::strncmp(symbol, "_ZN", 3) != 0 || !is_digit(symbol[3]) || symbol[3] == '0')
         return false;
     // The shape first, from the components' lengths alone (most "_ZN"
     // symbols are C++ names that part from it within a few components);
