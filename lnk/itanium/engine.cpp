@@ -96,7 +96,6 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     return result;
 }
 
-
 void engine::after_call()
 {
     // The common case: the call fitted in what the last one left.
