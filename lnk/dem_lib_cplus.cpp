@@ -413,6 +413,8 @@ tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &
     return st;
 }
 
+// Marks the thread's call quiet while it lasts; other calls leave the
+// mark alone.
 class quiet_scope {
     bool on;
 
@@ -520,10 +522,6 @@ struct parse_scratch {
 
 // The room a first try at a name's text takes.
 const size_t first_text_room = 1024;
-
-} // namespace
-
-namespace {
 
 void release_thread_state(thread_state &s)
 {
