@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include <unistd.h>
@@ -164,30 +163,98 @@ struct thread_context<itanium::__gnu3_lib_demangler> {
     itanium::__gnu3_lib_demangler d{__dem_default_fatal_func};
 };
 
-template <class demangler>
-class thread_demangler {
-    static thread_local std::unique_ptr<thread_context<demangler>> context;
+struct parse_scratch;
 
-public:
-    static thread_context<demangler> &get()
-    {
-        if (!context)
-            context.reset(new thread_context<demangler>());
-        return *context;
-    }
-    // After a call: a context that keeps much heap is freed, and made anew
-    // when next wanted.
-    static void release_if_large()
-    {
-        if (context && context->d.retained_heap() + lcstring_heap_held() > max_kept_heap)
-            context.reset();
-    }
-    // Also after a fatal error, which leaves it in the middle of a call.
-    static void release() { context.reset(); }
+// What a thread keeps between calls: its demangler of each class-based
+// scheme, made at its first call of that scheme, the scratch of
+// tarvix_parse, and the mark of a quiet call.  Plain pointers in one block
+// of the thread's storage that needs no making: a call finds all of it
+// with one look-up and no check of a first use.  What they point to is
+// freed when the thread ends (thread_end_watch), and a context also after
+// a call that left it large.
+struct thread_state {
+    thread_context<__vorn1_lib_demangler> *vorn1;
+    thread_context<itanium::__gnu3_lib_demangler> *itanium;
+    thread_context<__rust_lib_demangler> *rust;
+    parse_scratch *parse;
+    // The line of a fatal error is left out of the thread's call.
+    bool quiet;
 };
 
+thread_local thread_state this_thread = {};
+
+void release_thread_state(thread_state &s);
+
+// Frees a thread's state when the thread ends; made by the first context
+// or scratch the thread makes.
+struct thread_end_watch {
+    thread_end_watch() = default;
+    thread_end_watch(const thread_end_watch &) = delete;
+    thread_end_watch &operator=(const thread_end_watch &) = delete;
+    ~thread_end_watch() { release_thread_state(this_thread); }
+};
+
+void watch_thread_end()
+{
+    static thread_local thread_end_watch watch;
+}
+
+// The object p points to, made when it is not yet.
+template <class T>
+T &made_once(T *&p)
+{
+    if (!p) {
+        watch_thread_end();
+        p = new T();
+    }
+    return *p;
+}
+
+// p's object freed, and p null.
+template <class T>
+void free_object(T *&p)
+{
+    T *old = p;
+    p = nullptr;
+    delete old;
+}
+
 template <class demangler>
-thread_local std::unique_ptr<thread_context<demangler>> thread_demangler<demangler>::context;
+class thread_demangler {
+    static thread_context<demangler> *&context(thread_state &s);
+
+public:
+    static thread_context<demangler> &get(thread_state &s) { return made_once(context(s)); }
+    // After a call: a context that keeps much heap is freed, and made anew
+    // when next wanted.
+    static void release_if_large(thread_state &s)
+    {
+        thread_context<demangler> *c = context(s);
+        if (c && c->d.retained_heap() + lcstring_heap_held() > max_kept_heap)
+            free_object(context(s));
+    }
+    // Also after a fatal error, which leaves it in the middle of a call.
+    static void release(thread_state &s) { free_object(context(s)); }
+};
+
+template <>
+thread_context<__vorn1_lib_demangler> *&thread_demangler<__vorn1_lib_demangler>::context(thread_state &s)
+{
+    return s.vorn1;
+}
+
+template <>
+thread_context<itanium::__gnu3_lib_demangler> *&
+thread_demangler<itanium::__gnu3_lib_demangler>::context(thread_state &s)
+{
+    return s.itanium;
+}
+
+template <>
+thread_context<__rust_lib_demangler> *&thread_demangler<__rust_lib_demangler>::context(thread_state &s)
+{
+    return s.rust;
+}
 
 // What a demangler tells of the bytes it read as one link name: the
 // schemes whose names end only at the symbol's end tell nothing.
@@ -203,7 +270,8 @@ void note_read(const __vorn1_lib_demangler &v, delivery &d) { d.read = v.name_le
 template <class demangler, DEM_ERROR (demangler::*read)(const char *, __lcstring &) = &demangler::full_demangle>
 tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tarvix_status refused)
 {
-    thread_context<demangler> &c = thread_demangler<demangler>::get();
+    thread_state &s = this_thread;
+    thread_context<demangler> &c = thread_demangler<demangler>::get(s);
     c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
     c.d.no_params = flags & TARVIX_NO_PARAMS;
     c.d.parts = d.parts;
@@ -217,14 +285,14 @@ tarvix_status demangle_with(const char *symbol, unsigned flags, delivery &d, tar
     } catch (const lcstring_limit_exceeded &) {
         e = DEM_TOO_HARD;
     } catch (...) {
-        thread_demangler<demangler>::release();
+        thread_demangler<demangler>::release(s);
         throw;
     }
     note_read(c.d, d);
     tarvix_status result = e == DEM_NO_ERROR || e == DEM_QUESTIONABLE ? deliver(c.out.text, TARVIX_DEMANGLED, d)
                                                                       : deliver(symbol, refused, d);
     c.out.clear();
-    thread_demangler<demangler>::release_if_large();
+    thread_demangler<demangler>::release_if_large(s);
     return result;
 }
 
@@ -246,7 +314,8 @@ template <DEM_ERROR (itanium::__gnu3_lib_demangler::*read)(const char *, itanium
               &itanium::__gnu3_lib_demangler::full_demangle>
 tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, tarvix_status refused)
 {
-    thread_context<itanium::__gnu3_lib_demangler> &c = thread_demangler<itanium::__gnu3_lib_demangler>::get();
+    thread_state &s = this_thread;
+    thread_context<itanium::__gnu3_lib_demangler> &c = thread_demangler<itanium::__gnu3_lib_demangler>::get(s);
     c.d.no_return_type = flags & TARVIX_NO_RETURN_TYPE;
     c.d.no_params = flags & TARVIX_NO_PARAMS;
     c.d.simplify = flags & TARVIX_SIMPLIFY;
@@ -267,10 +336,10 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
             }
         }
     } catch (...) {
-        thread_demangler<itanium::__gnu3_lib_demangler>::release();
+        thread_demangler<itanium::__gnu3_lib_demangler>::release(s);
         throw;
     }
-    thread_demangler<itanium::__gnu3_lib_demangler>::release_if_large();
+    thread_demangler<itanium::__gnu3_lib_demangler>::release_if_large(s);
     return result;
 }
 
@@ -279,21 +348,22 @@ tarvix_status demangle_nodes(const char *symbol, unsigned flags, delivery &d, ta
 // alone is too weak to take the word for a mangled one.
 bool demangle_rust(const char *symbol, unsigned flags, delivery &d, tarvix_status &result)
 {
-    thread_context<__rust_lib_demangler> &c = thread_demangler<__rust_lib_demangler>::get();
+    thread_state &s = this_thread;
+    thread_context<__rust_lib_demangler> &c = thread_demangler<__rust_lib_demangler>::get(s);
     c.d.verbose = flags & TARVIX_VERBOSE;
     c.d.parts = d.parts;
     DEM_ERROR e;
     try {
         e = c.d.full_demangle(symbol);
     } catch (...) {
-        thread_demangler<__rust_lib_demangler>::release();
+        thread_demangler<__rust_lib_demangler>::release(s);
         throw;
     }
     const bool taken = e == DEM_NO_ERROR || symbol[0] != 'R';
     if (taken)
         result = e == DEM_NO_ERROR ? deliver(c.d.text(), c.d.text_length(), TARVIX_DEMANGLED, d)
                                    : deliver(symbol, TARVIX_REJECTED, d);
-    thread_demangler<__rust_lib_demangler>::release_if_large();
+    thread_demangler<__rust_lib_demangler>::release_if_large(s);
     return taken;
 }
 
@@ -343,9 +413,6 @@ tarvix_status dispatch(const char *symbol, unsigned flags, bool rust, delivery &
     return st;
 }
 
-// The line of a fatal error is left out of a quiet call.
-thread_local bool quiet_call = false;
-
 // Marks the thread's call quiet while it lasts; other calls leave the
 // mark alone.
 class quiet_scope {
@@ -355,12 +422,12 @@ public:
     explicit quiet_scope(bool quiet) : on(quiet)
     {
         if (on)
-            quiet_call = true;
+            this_thread.quiet = true;
     }
     ~quiet_scope()
     {
         if (on)
-            quiet_call = false;
+            this_thread.quiet = false;
     }
     quiet_scope(const quiet_scope &) = delete;
     quiet_scope &operator=(const quiet_scope &) = delete;
@@ -453,19 +520,22 @@ struct parse_scratch {
     }
 };
 
-thread_local std::unique_ptr<parse_scratch> parse_context;
-
 // The room a first try at a name's text takes.
 const size_t first_text_room = 1024;
+
+void release_thread_state(thread_state &s)
+{
+    free_object(s.parse);
+    thread_demangler<__vorn1_lib_demangler>::release(s);
+    thread_demangler<itanium::__gnu3_lib_demangler>::release(s);
+    thread_demangler<__rust_lib_demangler>::release(s);
+}
 
 } // namespace
 
 void dem_release_thread_state()
 {
-    parse_context.reset();
-    thread_demangler<__vorn1_lib_demangler>::release();
-    thread_demangler<itanium::__gnu3_lib_demangler>::release();
-    thread_demangler<__rust_lib_demangler>::release();
+    release_thread_state(this_thread);
 }
 
 namespace {
@@ -482,7 +552,7 @@ const size_t fatal_line_room = 128;
 
 void dem_write_fatal_line(const char *message)
 {
-    if (!quiet_call)
+    if (!this_thread.quiet)
         std::fprintf(stderr, "%s%s\n", fatal_line_start, message);
 }
 
@@ -617,15 +687,13 @@ extern "C" TARVIX_EXPORT tarvix_status tarvix_parse(const char *symbol, unsigned
     size_t length = 0, bytes = 0;
     tarvix_parts *made = nullptr;
     try {
-        if (!parse_context)
-            parse_context.reset(new parse_scratch());
-        parse_scratch &c = *parse_context;
+        parse_scratch &c = made_once(this_thread.parse);
         st = parse_into_scratch(symbol, flags, c, length, read_as);
         if (st == TARVIX_DEMANGLED)
             st = dem_place_parts(c.marks, c.text, length, read_as, memory, size, bytes, made);
         c.trim();
     } catch (const std::bad_alloc &) {
-        parse_context.reset();
+        free_object(this_thread.parse);
         if (!(flags & TARVIX_QUIET))
             dem_write_fatal_line("out of memory");
         st = TARVIX_INTERNAL_ERROR;

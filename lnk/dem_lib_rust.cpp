@@ -305,9 +305,10 @@ bool is_legacy_hash(const char *p, size_t n)
 
 // <legacy-symbol> ::= _ZN {<decimal-number> <bytes>}+ E [. <suffix>]
 // Calls part(bytes, length) for each component, in order; rest is left
-// after the "E".  False when the symbol has no such shape or part says so.
+// after the "E".  False when the symbol (whose NUL is at end) has no such
+// shape or part says so.
 template <class F>
-bool walk_legacy(const char *symbol, F part, const char *&rest)
+bool walk_legacy(const char *symbol, const char *end, F part, const char *&rest)
 {
     if (std::strncmp(symbol, "_ZN", 3) != 0)
         return false;
@@ -321,7 +322,7 @@ bool walk_legacy(const char *symbol, F part, const char *&rest)
             if (n > __rust_lib_demangler::max_text)
                 return false;
         }
-        if (strnlen(p, n) < n || !part(p, n))
+        if ((size_t)(end - p) < n || !part(p, n))
             return false;
         p += n;
     } while (*p != 'E');
@@ -351,25 +352,28 @@ public:
     rust_level &operator=(const rust_level &) = delete;
 };
 
-unsigned __rust_lib_demangler::v0_prefix(const char *symbol)
-{
-    unsigned n = symbol[0] == 'R' ? 1 : symbol[0] != '_' ? 0 : symbol[1] == 'R' ? 2 : symbol[1] == '_' && symbol[2] == 'R' ? 3 : 0;
-    return n && is_upper(symbol[n]) ? n : 0;
-}
-
 bool __rust_lib_demangler::is_legacy(const char *symbol)
 {
+    // The first component's length, before the symbol's is counted.
+    if (std::strncmp(symbol, "_ZN", 3) != 0 || !is_digit(symbol[3]) || symbol[3] == '0')
+        return false;
+    // The shape first, from the components' lengths alone (most "_ZN"
+    // symbols are C++ names that part from it within a few components);
+    // the components' bytes only for a symbol of that shape.
+    const char *end = symbol + std::strlen(symbol);
     const char *last = nullptr;
     size_t last_length = 0, parts = 0;
     const char *rest = nullptr;
-    auto check = [&](const char *p, size_t n) {
+    auto shape = [&](const char *p, size_t n) {
         last = p;
         last_length = n;
         ++parts;
-        return legacy_component_ok(p, n);
+        return true;
     };
-    return walk_legacy(symbol, check, rest) && parts >= 2 && is_legacy_hash(last, last_length) &&
-           (*rest == '\0' || *rest == '.');
+    if (!walk_legacy(symbol, end, shape, rest) || parts < 2 || !is_legacy_hash(last, last_length) ||
+        (*rest != '\0' && *rest != '.'))
+        return false;
+    return walk_legacy(symbol, end, legacy_component_ok, rest);
 }
 
 DEM_ERROR __rust_lib_demangler::full_demangle(const char *symbol)
@@ -1377,7 +1381,7 @@ void __rust_lib_demangler::parse_legacy_symbol(const char *symbol)
         return true;
     };
     const char *rest = nullptr;
-    walk_legacy(symbol, print, rest);
+    walk_legacy(symbol, symbol + std::strlen(symbol), print, rest);
     if (parts) {
         if (name_start >= 2)
             parts->close(parts->open(TARVIX_PART_SCOPE, 0, true), name_start - 2);

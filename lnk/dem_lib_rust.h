@@ -8,6 +8,7 @@
 #define TARVIX_DEM_LIB_RUST_H
 
 #include "dem_error.h"
+#include "dem_spacing.h"
 #include "dem_stack.h"
 
 #include <cstddef>
@@ -32,7 +33,15 @@ public:
 
     // The bytes of a v0 prefix ("_R", "__R" or "R") before an upper-case
     // letter, the tag of the path that follows; 0 when there is none.
-    static unsigned v0_prefix(const char *symbol);
+    // Inline: every prefixed call asks it.
+    static unsigned v0_prefix(const char *symbol)
+    {
+        const unsigned n = symbol[0] == 'R' ? 1
+                           : symbol[0] != '_' ? 0
+                           : symbol[1] == 'R' ? 2
+                           : symbol[1] == '_' && symbol[2] == 'R' ? 3 : 0;
+        return n && is_upper(symbol[n]) ? n : 0;
+    }
     // Whether a "_ZN" symbol is a legacy Rust path: components of known
     // escapes only, ending in the hash, then nothing or a "." suffix.
     static bool is_legacy(const char *symbol);

@@ -4,17 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 
-void dem_stack_budget::start(uintptr_t frame)
+void dem_stack_budget::start_anew(uintptr_t frame)
 {
-    hit = false;
     probing = signal_stack && !asked;
     if (probing) {
         floor = frame > probe_stack ? frame - probe_stack : 0;
         return;
     }
-    // A call from the frame of the last one has its floor.
-    if (end_known && frame == top)
-        return;
     top = frame;
     if (!end_known) {
         end_known = true;

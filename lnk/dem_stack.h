@@ -18,8 +18,16 @@ public:
 #endif
 
     // At the start of a call, from its first frame.  The end of the
-    // thread's stack is asked for once: an object serves one thread.
-    void start(uintptr_t frame);
+    // thread's stack is asked for once: an object serves one thread.  A
+    // call from the frame of the last one has its floor (top is set only
+    // where a floor is made from it, and no probe is wanted from then on).
+    void start(uintptr_t frame)
+    {
+        hit = false;
+        if (frame == top)
+            return;
+        start_anew(frame);
+    }
     // For calls that may run in a signal handler, which may not ask the
     // thread's stack: the stack is the alternate signal stack when the
     // call runs on one (sigaltstack says), else the fixed bound alone.
@@ -27,7 +35,11 @@ public:
     // frame without it, and one that would go deeper (passed_probe) is
     // made again after ask_signal_stack.  No symbol of a Linux system's
     // libraries goes that deep.
-    void use_signal_stack() { signal_stack = end_known = true; }
+    void use_signal_stack()
+    {
+        signal_stack = end_known = true;
+        top = 0;
+    }
     static const uintptr_t probe_stack = uintptr_t(8) << 10;
     bool passed_probe() const { return probing && hit; }
     void ask_signal_stack();
@@ -41,6 +53,7 @@ public:
     }
 
 private:
+    void start_anew(uintptr_t frame);
     uintptr_t top = 0;       // the first frame of the last call: a call from there has its floor
     uintptr_t floor = 0;     // the lowest frame the call may take (the stack grows down)
     uintptr_t end = 0;       // the lowest address of the thread's stack, or 0

@@ -1,7 +1,9 @@
 // Itanium demangling where a case line cannot show the fault: nesting on
-// a 1 MiB stack, refusal of exponential text, and this machine's own C++
-// runtime library through both exports.
+// a 1 MiB stack, refusal of exponential text, the heap an engine keeps
+// between calls, and this machine's own C++ runtime library through both
+// exports.
 #include "dem_stack.h"
+#include "heap_control.h"
 #include "itanium/itanium.h"
 #include "runtime_symbols.h"
 #include "test_support.h"
@@ -242,6 +244,48 @@ TEST(Gnu3Limits, RefusalsReportTooHardAndTheObjectStaysUsable)
     d.no_return_type = true;
     EXPECT_EQ(read("_Z1fIiEvT_"), DEM_NO_ERROR);
     EXPECT_STREQ(buf, "f<int>(int)");
+}
+
+// The heap an engine keeps after each call is what it tells the
+// dispatcher it keeps (which frees a thread's engine that keeps more than
+// 256 KiB): after a symbol that grew only a stack within the arena's first
+// chunk, to within the blocks' own headers; after one that grew the arena
+// or a stack, each in turn, far past what is kept, to within the pages of
+// large blocks too.
+TEST(Gnu3Heap, WhatAnEngineKeepsIsWhatItCounts)
+{
+#if !TARVIX_HEAP_WATCHED
+    GTEST_SKIP() << "the heap in use is read in a plain build";
+#else
+    std::vector<char> buf(1 << 24);
+    const std::string small = "_ZN1A1fEv";
+    // The usable sizes of blocks, past what was asked for.
+    const long headers = 256, pages = 16 << 10;
+    const struct {
+        std::string symbol;
+        long slack;
+    } growing[] = {
+        {"_Z1f" + repeat("1a", 100), headers},                       // candidates, a list's items
+        {"_ZN" + repeat("1a", 100) + "1fEv", headers},               // the components of a name
+        {"_Z1fI" + repeat("PFvPFvPFvPFvPFvE", 60) + "EEvv", pages}, // nodes, the printer's lists
+        {"_Z1f" + repeat("1a", 8000), pages},
+        {"_ZN" + repeat("1a", 8000) + "1fEv", pages},
+        {"_ZN1A" + repeat("1BIiE", 4000) + "1fEv", pages}, // argument lists in force
+        {"_Z1fIJ" + repeat("i", 30000) + "EEvv", pages},   // one list's items in the arena
+    };
+    itanium::__gnu3_lib_demangler d(__dem_default_fatal_func);
+    const long before = live_heap_bytes();
+    for (const auto &g : growing)
+        for (const std::string *call : {&g.symbol, &small}) {
+            itanium::text_writer out(buf.data(), buf.size());
+            d.full_demangle(call->c_str(), out);
+            const long kept = live_heap_bytes() - before;
+            const std::string what = call->substr(0, 40);
+            EXPECT_LE(d.retained_heap(), uint64_t(256) << 10) << what;
+            EXPECT_GE(kept, (long)d.retained_heap()) << what;
+            EXPECT_LE(kept, (long)d.retained_heap() + g.slack) << what;
+        }
+#endif
 }
 
 TEST(Gnu3RealSymbols, RuntimeLibraryDemanglesWithoutFatalErrors)

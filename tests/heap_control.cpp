@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 namespace {
 
 thread_local unsigned fail_countdown;
@@ -54,12 +56,41 @@ bool allowed()
     return !refusing;
 }
 
+thread_local long live_bytes;
+
+// p, a block just made, counted as live.
+void *made(void *p)
+{
+    if (p)
+        live_bytes += (long)malloc_usable_size(p);
+    return p;
+}
+
 } // namespace
 
-extern "C" void *malloc(size_t n) { return allowed() ? __libc_malloc(n) : nullptr; }
-extern "C" void *calloc(size_t n, size_t m) { return allowed() ? __libc_calloc(n, m) : nullptr; }
-extern "C" void *realloc(void *p, size_t n) { return allowed() ? __libc_realloc(p, n) : nullptr; }
-extern "C" void free(void *p) { __libc_free(p); }
+extern "C" void *malloc(size_t n) { return allowed() ? made(__libc_malloc(n)) : nullptr; }
+extern "C" void *calloc(size_t n, size_t m) { return allowed() ? made(__libc_calloc(n, m)) : nullptr; }
+extern "C" void *realloc(void *p, size_t n)
+{
+    if (!allowed())
+        return nullptr;
+    const long old = p ? (long)malloc_usable_size(p) : 0;
+    void *q = __libc_realloc(p, n);
+    // A failed realloc leaves the old block; realloc(p, 0) may free it.
+    if (q || (p && n == 0))
+        live_bytes -= old;
+    return made(q);
+}
+extern "C" void free(void *p)
+{
+    if (p)
+        live_bytes -= (long)malloc_usable_size(p);
+    __libc_free(p);
+}
+
+long live_heap_bytes() { return live_bytes; }
+#else
+long live_heap_bytes() { return 0; }
 #endif
 
 void fail_allocation(unsigned n)

@@ -23,6 +23,10 @@ long live_blocks();
 #define TARVIX_HEAP_WATCHED 0
 #endif
 
+// Bytes of the C library's blocks (their usable sizes) this thread
+// allocated and did not free; read in a plain build only.
+long live_heap_bytes();
+
 // This thread's malloc, calloc and realloc calls are counted from
 // count_allocations(true) on (the count starting at 0) until
 // count_allocations(false).

@@ -53,6 +53,7 @@ void *arena::take_new(size_t bytes)
         exhausted = true;
         return nullptr;
     }
+    grew = true;
     use(grow(bytes));
     void *p = next;
     next += bytes;

@@ -3,7 +3,6 @@
 #include "itanium_private.h"
 
 #include <cstdlib>
-#include <new>
 
 namespace itanium {
 
@@ -20,10 +19,40 @@ void engine::fail(const char *message)
     st.max_nodes = 0;
 }
 
+namespace {
+
+// The state a call starts from, copied whole: a few wide moves.
+const parse_state fresh_state{};
+
+} // namespace
+
+// Inline in run, its one caller: it is on the path of every call.
+__attribute__((always_inline)) inline void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
+{
+    w = &out;
+    print_depth = 0;
+    print_error = false;
+    join = JOIN_NONE;
+    pack_index = -1;
+    ++context;
+    reprint = !rec && !st.forward_refs;
+    kept_start = SIZE_MAX;
+    kept_joined = false;
+    top_encoding = root;
+    while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
+        top_encoding = top_encoding->a;
+    if (rec)
+        find_entity(whole_symbol);
+    if (whole_symbol)
+        print(root);
+    else
+        print_type(root);
+    w = nullptr;
+}
+
 DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
 {
-    // A fresh state, made in place.
-    new (&st) parse_state();
+    st = fresh_state;
     st.first = st.cur = input;
     const size_t length = std::strlen(input);
     st.end = input + length;
@@ -67,37 +96,21 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
     return result;
 }
 
-void engine::print_root(const node *root, bool whole_symbol, text_writer &out)
-{
-    w = &out;
-    print_depth = 0;
-    print_error = false;
-    join = JOIN_NONE;
-    pack_index = -1;
-    ++context;
-    reprint = !rec && !st.forward_refs;
-    kept_start = SIZE_MAX;
-    kept_joined = false;
-    top_encoding = root;
-    while (top_encoding->k == kind::clone || top_encoding->k == kind::requires_)
-        top_encoding = top_encoding->a;
-    if (rec)
-        find_entity(whole_symbol);
-    if (whole_symbol)
-        print(root);
-    else
-        print_type(root);
-    w = nullptr;
-}
-
 void engine::after_call()
 {
+    // The common case: the call fitted in what the last one left.
+    if (!grew) {
+        nodes.rewind();
+        return;
+    }
+    grew = false;
     nodes.reset();
     subs.trim(max_kept_stack);
     scratch.trim(max_kept_stack);
     in_force.trim(max_kept_stack);
     forwards.trim(max_kept_stack);
     chain.trim(max_kept_stack);
+    held = nodes.held() + subs.held() + scratch.held() + in_force.held() + forwards.held() + chain.held();
 }
 
 __gnu3_lib_demangler::__gnu3_lib_demangler(dem_fatal_func hook) : e(new engine(hook)) {}
@@ -110,7 +123,9 @@ DEM_ERROR __gnu3_lib_demangler::read(const char *input, bool whole_symbol, text_
     e->no_params = no_params;
     e->simplify = simplify;
     e->rec = parts;
-    return e->run(input, whole_symbol, out);
+    const DEM_ERROR result = e->run(input, whole_symbol, out);
+    kept = e->held;
+    return result;
 }
 
 // <mangled-name> ::= _Z <encoding> [. <clone suffix>]*
@@ -121,11 +136,5 @@ DEM_ERROR __gnu3_lib_demangler::full_demangle(const char *symbol, text_writer &o
 
 // <type>, alone
 DEM_ERROR __gnu3_lib_demangler::type_demangle(const char *type, text_writer &out) { return read(type, false, out); }
-
-uint64_t __gnu3_lib_demangler::retained_heap() const
-{
-    return e->nodes.held() + e->subs.held() + e->scratch.held() + e->in_force.held() + e->forwards.held() +
-           e->chain.held();
-}
 
 } // namespace itanium

@@ -146,12 +146,13 @@ public:
     // One <type> as the whole input, as typeid names it.
     DEM_ERROR type_demangle(const char *type, text_writer &out);
     // Heap bytes kept between calls.
-    uint64_t retained_heap() const;
+    uint64_t retained_heap() const { return kept; }
 
 private:
     // The input with this object's options.
     DEM_ERROR read(const char *input, bool whole_symbol, text_writer &out);
     engine *e;
+    uint64_t kept = 0; // the engine's held bytes after the last call
 };
 
 // A run of the engine on the caller's memory instead of the heap: the

@@ -209,11 +209,13 @@ enum encoding_flags : uint8_t {
 
 // ---------------------------------------------------------------------
 // The arena: chunks kept from call to call, so that a warm call takes
-// nothing from the heap.
+// nothing from the heap.  It and the pointer stacks set their owner's
+// flag grew when they take a chunk past the one in use or heap: until
+// then a call leaves them as the last one did.
 
 class arena {
 public:
-    arena() = default;
+    explicit arena(bool &grew) : grew(grew) {}
     ~arena();
     arena(const arena &) = delete;
     arena &operator=(const arena &) = delete;
@@ -234,6 +236,13 @@ public:
     }
     // Empty again; the chunks stay, but for those past max_kept_arena.
     void reset();
+    // The same when no chunk was taken since the last reset: the one in
+    // use, the first, from its start again.
+    void rewind()
+    {
+        if (current)
+            next = reinterpret_cast<char *>(current + 1);
+    }
     size_t held() const { return held_bytes; }
     // The bytes of the caller's memory at memory (aligned for a node)
     // instead of chunks: past them take gives null and marks it run out.
@@ -255,6 +264,7 @@ private:
     char *next = nullptr;     // the free bytes of current
     char *limit = nullptr;
     size_t held_bytes = 0;
+    bool &grew;
     bool fixed = false;
     bool exhausted = false;
     chunk *grow(size_t bytes);
@@ -273,7 +283,7 @@ private:
 template <class T>
 class pointer_stack {
 public:
-    pointer_stack() = default;
+    explicit pointer_stack(bool &grew) : grew(grew) {}
     ~pointer_stack()
     {
         if (!fixed)
@@ -322,6 +332,7 @@ private:
     T **data = nullptr;
     size_t used = 0;
     size_t cap = 0;
+    bool &grew;
     bool fixed = false;
     bool exhausted = false;
     bool grow()
@@ -330,6 +341,7 @@ private:
             exhausted = true;
             return false;
         }
+        grew = true;
         const size_t n = cap ? cap * 2 : 64;
         void *p = std::realloc(data, n * sizeof(T *));
         if (!p)
@@ -487,11 +499,16 @@ struct engine {
     explicit engine(dem_fatal_func hook) : fatal(hook) {}
 
     dem_fatal_func fatal;
-    arena nodes;
-    node_stack subs;    // substitution candidates
-    node_stack scratch; // the items of lists being read
-    node_stack in_force; // the printer's stack of argument lists
-    pointer_stack<node> forwards; // parameters naming a list to come
+    // The arena or a stack took a chunk or heap during the call: after it
+    // they are trimmed, and held counted again.
+    bool grew = false;
+    // Heap bytes the arena and the stacks keep after the last call.
+    uint64_t held = 0;
+    arena nodes{grew};
+    node_stack subs{grew};    // substitution candidates
+    node_stack scratch{grew}; // the items of lists being read
+    node_stack in_force{grew}; // the printer's stack of argument lists
+    pointer_stack<node> forwards{grew}; // parameters naming a list to come
     parse_state st;
     dem_stack_budget stack;
     bool no_return_type = false;
@@ -839,7 +856,7 @@ struct engine {
     void print_nested(const node *n);
     void print_name(const node *n);
     void print_framed_name(const node *n);
-    node_stack chain; // the components of a nested name being printed
+    node_stack chain{grew}; // the components of a nested name being printed
     void print_type(const node *t);
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
