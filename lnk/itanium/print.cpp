@@ -744,7 +744,13 @@ void engine::print_base(const node *t)
         // Its parameters are named while it prints (enter).
         print(t);
         return;
-    default: print_node(t); return;
+    default:
+        // Most often a plain word: its text, with no call.
+        if (t->k == kind::word && !t->a && !rec)
+            out(t->text, t->len);
+        else
+            print_node(t);
+        return;
     }
 }
 
