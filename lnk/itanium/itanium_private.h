@@ -732,10 +732,11 @@ struct engine {
             w->space_before(next);
         join = JOIN_NONE;
     }
-    void print(const node *n)
+    __attribute__((always_inline)) void print(const node *n)
     {
         // A plain word, the commonest node, holds nothing to guard (nor,
-        // unless parts are marked, anything to mark).
+        // unless parts are marked, anything to mark): its bytes go out
+        // where it is printed, with no call; every other node takes one.
         if (n && n->k == kind::word && !n->a && !rec)
             out(n->text, n->len);
         else

@@ -1380,7 +1380,7 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         pop_list();
 }
 
-void engine::print_guarded(const node *n)
+__attribute__((noinline)) void engine::print_guarded(const node *n)
 {
     if (!n) {
         print_error = true;
