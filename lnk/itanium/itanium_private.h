@@ -704,7 +704,9 @@ struct engine {
     int pack_index = -1;
     // The symbol's own encoding: its parameters go only without no_params.
     const node *top_encoding = nullptr;
-    void out(const char *s, size_t n)
+    // Bytes go into the writer where they are printed, with no call; a
+    // pending join, the rarer case, takes one.
+    __attribute__((always_inline)) void out(const char *s, size_t n)
     {
         if (n == 0)
             return;
@@ -720,7 +722,7 @@ struct engine {
     }
     void out_text(const char *s) { out(s, std::strlen(s)); }
     // Every byte of the printer goes through out, the pending join first.
-    void out_join(char next)
+    __attribute__((noinline)) void out_join(char next)
     {
         // A blank decided at the first byte of a text being kept makes
         // it depend on the byte before it.
