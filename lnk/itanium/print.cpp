@@ -1589,8 +1589,9 @@ void engine::print_nested(const node *n)
     }
 }
 
-// A nested name, a local one or one with template arguments.
-void engine::print_name(const node *n)
+// A nested name, a local one or one with template arguments: in the
+// node's own print, with no call of its own.
+__attribute__((always_inline)) inline void engine::print_name(const node *n)
 {
     switch (n->k) {
     case kind::nested: print_nested(n); return;
