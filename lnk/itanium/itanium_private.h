@@ -658,6 +658,9 @@ struct engine {
     const node *parse_template_param_decl(size_t list_mark);
     const node *parse_requires_clause();
     const node *parse_source_name();
+    // Its body, read where a nested name's components are (most of a
+    // symbol's names) with no call.
+    const node *read_source_name();
     const node *parse_operator_name(name_role &role);
     const node *parse_ctor_dtor_name(const node *scope);
     const node *parse_abi_tags(const node *name);

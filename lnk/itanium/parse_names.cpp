@@ -559,7 +559,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             // parse_unqualified_name reads it.
             after_member = false;
             role = ROLE_ORDINARY;
-            part = parse_source_name();
+            part = read_source_name();
             if (part && peek() == 'B')
                 part = parse_abi_tags(part);
             if (!part)
@@ -874,7 +874,7 @@ const node *engine::parse_abi_tags(const node *name)
 }
 
 // <source-name> ::= <positive length number> <identifier>
-const node *engine::parse_source_name()
+__attribute__((always_inline)) inline const node *engine::read_source_name()
 {
     // The input's NUL ends the digits.
     const char *p = st.cur;
@@ -903,6 +903,9 @@ const node *engine::parse_source_name()
         return &anonymous_namespace;
     return make_word(start, (size_t)n);
 }
+
+// <source-name> ::= <positive length number> <identifier>
+const node *engine::parse_source_name() { return read_source_name(); }
 
 // <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | C5 | CI1 <base class type> | CI2 <base class type>
 //                  ::= D0 | D1 | D2 | D4 | D5
