@@ -55,6 +55,20 @@ public:
         }
         put_rest(s, n);
     }
+    // Two texts of n and m bytes, both more than none, one after the
+    // other: one write where both fit the buffer.
+    void put(const char *s, size_t n, const char *t, size_t m)
+    {
+        if (count + n + m <= fits) {
+            copy(buf + count, s, n);
+            copy(buf + count + n, t, m);
+            count += n + m;
+            last_byte = t[m - 1];
+            return;
+        }
+        put(s, n);
+        put(t, m);
+    }
     // The n bytes of this text from offset from, written or counted
     // before and ending in last, once more: copied where the buffer holds
     // them, counted past its end.  The caller keeps within the text bound.

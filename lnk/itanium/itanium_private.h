@@ -807,6 +807,17 @@ struct engine {
             mark_component(c, base);
     }
     void mark_component(const node *c, bool base);
+    // "::" and a component after the first: a plain word, when no join
+    // is pending and no parts are marked, in the same write.
+    void print_scoped(const node *c, bool base)
+    {
+        if (!rec && join == JOIN_NONE && c->k == kind::word && !c->a && c->len) {
+            w->put("::", 2, c->text, c->len);
+            return;
+        }
+        out("::");
+        print_component(c, base);
+    }
     // The next component is the base name of the frame in force.
     void open_base_name();
     // A short form's "std::", prefix and stem; those two the base name of

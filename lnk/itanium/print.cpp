@@ -1567,8 +1567,7 @@ void engine::print_nested(const node *n)
             const node *b = near[--k];
             if (in_std && is_inline_std(b))
                 continue;
-            out("::");
-            print_component(b, k == 0);
+            print_scoped(b, k == 0);
         }
         return;
     }
@@ -1584,8 +1583,7 @@ void engine::print_nested(const node *n)
         chain.resize_down(chain.size() - 1);
         if (in_std && is_inline_std(b))
             continue;
-        out("::");
-        print_component(b, chain.size() == mark);
+        print_scoped(b, chain.size() == mark);
     }
 }
 
