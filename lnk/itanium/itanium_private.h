@@ -850,6 +850,7 @@ struct engine {
     void print_framed_name(const node *n);
     node_stack chain; // the components of a nested name being printed
     void print_type(const node *t);
+    bool marks_only(const node *t) const;
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);

@@ -550,6 +550,19 @@ bool has_declarator_parts(kind k)
 
 } // namespace
 
+// Whether a type is a pointer or reference to a plain type, or one to
+// such a type with cv-qualifiers, or a plain type with cv-qualifiers: a
+// symbol with no pack to expand and no forward reference gives each of
+// them the plain shape, so that its declarator text is the mark alone
+// (none for the qualifiers, which print before the name).
+bool engine::marks_only(const node *t) const
+{
+    if (may_expand() || st.forward_refs || (t->k != kind::declarator && t->k != kind::qualified))
+        return false;
+    const node *inner = t->k == kind::declarator && t->a->k == kind::qualified ? t->a->a : t->a;
+    return !has_declarator_parts(inner->k);
+}
+
 void engine::print_type(const node *t)
 {
     if (!has_declarator_parts(t->k)) {
@@ -632,10 +645,20 @@ void engine::print_type(const node *t)
         print_base(t);
     } else {
         print_base(t);
-        join = JOIN_RULE;
-        print_prefix(t, 0);
-        join = JOIN_RULE;
-        print_suffix(t);
+        if (!marks_only(t)) {
+            join = JOIN_RULE;
+            print_prefix(t, 0);
+            join = JOIN_RULE;
+            print_suffix(t);
+        } else if (t->k == kind::declarator) {
+            join = JOIN_RULE;
+            if (t->ref == 'P')
+                out("*");
+            else if (t->ref == 'R')
+                out("&");
+            else
+                out("&&");
+        }
         join = JOIN_NONE;
     }
     leave(t);
