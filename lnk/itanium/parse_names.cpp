@@ -876,16 +876,20 @@ const node *engine::parse_abi_tags(const node *name)
 // <source-name> ::= <positive length number> <identifier>
 __attribute__((always_inline)) inline const node *engine::read_source_name()
 {
-    // The input's NUL ends the digits.
+    // The input's NUL ends the digits.  Two cannot overflow: a longer
+    // length is checked as it grows, so that no digit string overflows it.
     const char *p = st.cur;
     if (!is_digit(*p))
         return syntax_error();
-    const uint64_t most = (uint64_t)(st.end - st.first);
-    uint64_t n = 0;
-    for (; is_digit(*p); ++p) {
-        n = n * 10 + (uint64_t)(*p - '0');
-        if (n > most)
-            return syntax_error();
+    uint64_t n = (uint64_t)(*p++ - '0');
+    if (is_digit(*p)) {
+        n = n * 10 + (uint64_t)(*p++ - '0');
+        const uint64_t most = (uint64_t)(st.end - st.first);
+        for (; is_digit(*p); ++p) {
+            n = n * 10 + (uint64_t)(*p - '0');
+            if (n > most)
+                return syntax_error();
+        }
     }
     if (n == 0 || n > (uint64_t)(st.end - p))
         return syntax_error();
