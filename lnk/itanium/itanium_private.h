@@ -387,6 +387,9 @@ struct parse_state {
     // both may a type hold a pack that an expansion of it runs over.
     bool packs = false;
     bool params = false;
+    // A node was made whose text may differ where it prints (unfixed):
+    // without one every text of the symbol is fixed.
+    bool unfixed = false;
 };
 
 // What a trial reading restores.
@@ -464,6 +467,12 @@ constexpr uint64_t kind_bit(kind k) { return uint64_t(1) << (unsigned)k; }
 constexpr uint64_t shaped_kinds = kind_bit(kind::qualified) | kind_bit(kind::declarator) |
                                   kind_bit(kind::function) | kind_bit(kind::array) | kind_bit(kind::member) |
                                   kind_bit(kind::vendor) | kind_bit(kind::param) | kind_bit(kind::suffixed);
+// The kinds whose text is not the same wherever they print (see
+// text_fixity), and the expressions of a pack, which are not either.
+constexpr uint64_t unfixed_kinds = kind_bit(kind::param) | kind_bit(kind::pack) | kind_bit(kind::expansion) |
+                                   kind_bit(kind::closure) | kind_bit(kind::param_decl) | kind_bit(kind::vendor) |
+                                   kind_bit(kind::requires_);
+constexpr bool is_pack_expression(uint8_t shape) { return shape == X_PACK || shape == X_EXPANDED || shape == X_SIZEOF_PACK; }
 
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
@@ -551,6 +560,8 @@ struct engine {
             return too_hard();
         node *n = new (p) node();
         n->k = k;
+        if (unfixed_kinds & kind_bit(k))
+            st.unfixed = true;
         return n;
     }
     node *make_word(const char *text, size_t len)

@@ -1446,27 +1446,12 @@ bool engine::has_fixed_text(const node *n, unsigned depth) const
     // Not kept: a look from nearer may find it.
     if (depth >= max_fixed_look)
         return false;
-    bool fixed = true;
-    switch (n->k) {
-    case kind::param:
-    case kind::pack:
-    case kind::expansion:
-    case kind::closure:
-    case kind::param_decl:
-    case kind::vendor:
-    case kind::requires_: fixed = false; break;
-    case kind::expression:
-        if (n->flags == X_PACK || n->flags == X_EXPANDED || n->flags == X_SIZEOF_PACK) {
-            fixed = false;
-            break;
-        }
-        // fall through
-    default:
+    bool fixed = !(unfixed_kinds & kind_bit(n->k)) && !(n->k == kind::expression && is_pack_expression(n->flags));
+    if (fixed) {
         fixed = (!n->a || has_fixed_text(n->a, depth + 1)) && (!n->b || has_fixed_text(n->b, depth + 1)) &&
                 (!n->c || has_fixed_text(n->c, depth + 1));
         for (uint32_t i = 0; fixed && n->items && i < n->n; ++i)
             fixed = has_fixed_text(n->items[i], depth + 1);
-        break;
     }
     n->printed.fixed = fixed ? FIXED_YES : FIXED_NO;
     return fixed;
@@ -1494,7 +1479,8 @@ __attribute__((noinline)) bool engine::reprinted(const node *n)
 // begins too (2).
 void engine::begin_keeping(const node *n)
 {
-    if (!has_fixed_text(n, 0))
+    // With no unfixed node in the symbol, every text is fixed.
+    if (st.unfixed && !has_fixed_text(n, 0))
         return;
     const size_t start = w->length();
     n->printed_last = (char)(4 | (kept_joined ? 1 : 0) | (kept_start == start ? 2 : 0));
