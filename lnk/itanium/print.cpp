@@ -1430,7 +1430,11 @@ __attribute__((noinline)) void engine::print_guarded(const node *n)
         return;
     if (!enter(n))
         return;
-    print_node(n);
+    // The commonest name, a nested one, goes to its loop at once.
+    if (n->k == kind::nested && !rec)
+        print_nested(n);
+    else
+        print_node(n);
     leave(n);
     if (reprint && n->named_again)
         end_keeping(n);
