@@ -550,14 +550,15 @@ bool has_declarator_parts(kind k)
 
 } // namespace
 
-// Whether a type is a pointer or reference to a plain type, or one to
-// such a type with cv-qualifiers, or a plain type with cv-qualifiers: a
-// symbol with no pack to expand and no forward reference gives each of
-// them the plain shape, so that its declarator text is the mark alone
+// Whether a type is a pointer or reference to a type that is no
+// declarator, or one to such a type with cv-qualifiers, or such a type
+// with cv-qualifiers: a type of no declarator kind has the plain form
+// wherever it prints (a pack or a forward reference in it changes other
+// parts of its shape), so that the declarator text is the mark alone
 // (none for the qualifiers, which print before the name).
 bool engine::marks_only(const node *t) const
 {
-    if (may_expand() || st.forward_refs || (t->k != kind::declarator && t->k != kind::qualified))
+    if (t->k != kind::declarator && t->k != kind::qualified)
         return false;
     const node *inner = t->k == kind::declarator && t->a->k == kind::qualified ? t->a->a : t->a;
     return !has_declarator_parts(inner->k);
