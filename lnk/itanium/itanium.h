@@ -55,6 +55,20 @@ public:
         }
         put_rest(s, n);
     }
+    // Two texts of n and m bytes, both more than none, one after the
+    // other: one write where both fit the buffer.
+    void put(const char *s, size_t n, const char *t, size_t m)
+    {
+        if (count + n + m <= fits) {
+            copy(buf + count, s, n);
+            copy(buf + count + n, t, m);
+            count += n + m;
+            last_byte = t[m - 1];
+            return;
+        }
+        put(s, n);
+        put(t, m);
+    }
     // The n bytes of this text from offset from, written or counted
     // before and ending in last, once more: copied where the buffer holds
     // them, counted past its end.  The caller keeps within the text bound.
@@ -89,25 +103,26 @@ public:
 
 private:
     // n bytes, n > 0: most words are short, and a short copy takes two
-    // overlapping moves instead of a call.
+    // overlapping moves instead of a call; the shortest (the marks,
+    // "::", ", ") are tested first.
     static void copy(char *to, const char *from, size_t n)
     {
-        if (n >= 8 && n <= 16) {
-            uint64_t head, tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + n - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
-        } else if (n >= 4 && n < 8) {
+        if (n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else if (n < 8) {
             uint32_t head, tail;
             std::memcpy(&head, from, 4);
             std::memcpy(&tail, from + n - 4, 4);
             std::memcpy(to, &head, 4);
             std::memcpy(to + n - 4, &tail, 4);
-        } else if (n < 4) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
+        } else if (n <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
         } else {
             std::memcpy(to, from, n);
         }

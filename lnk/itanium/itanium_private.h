@@ -407,6 +407,9 @@ struct parse_state {
     // both may a type hold a pack that an expansion of it runs over.
     bool packs = false;
     bool params = false;
+    // A node was made whose text may differ where it prints (unfixed):
+    // without one every text of the symbol is fixed.
+    bool unfixed = false;
 };
 
 // What a trial reading restores.
@@ -484,6 +487,12 @@ constexpr uint64_t kind_bit(kind k) { return uint64_t(1) << (unsigned)k; }
 constexpr uint64_t shaped_kinds = kind_bit(kind::qualified) | kind_bit(kind::declarator) |
                                   kind_bit(kind::function) | kind_bit(kind::array) | kind_bit(kind::member) |
                                   kind_bit(kind::vendor) | kind_bit(kind::param) | kind_bit(kind::suffixed);
+// The kinds whose text is not the same wherever they print (see
+// text_fixity), and the expressions of a pack, which are not either.
+constexpr uint64_t unfixed_kinds = kind_bit(kind::param) | kind_bit(kind::pack) | kind_bit(kind::expansion) |
+                                   kind_bit(kind::closure) | kind_bit(kind::param_decl) | kind_bit(kind::vendor) |
+                                   kind_bit(kind::requires_);
+constexpr bool is_pack_expression(uint8_t shape) { return shape == X_PACK || shape == X_EXPANDED || shape == X_SIZEOF_PACK; }
 
 // The declarator form of a type as its printing sees it.
 enum form_t : uint8_t { FORM_PLAIN, FORM_POINTER, FORM_REFERENCE, FORM_FUNCTION };
@@ -576,6 +585,8 @@ struct engine {
             return too_hard();
         node *n = new (p) node();
         n->k = k;
+        if (unfixed_kinds & kind_bit(k))
+            st.unfixed = true;
         return n;
     }
     node *make_word(const char *text, size_t len)
@@ -683,6 +694,9 @@ struct engine {
     const node *parse_template_param_decl(size_t list_mark);
     const node *parse_requires_clause();
     const node *parse_source_name();
+    // Its body, read where a nested name's components are (most of a
+    // symbol's names) with no call.
+    const node *read_source_name();
     const node *parse_operator_name(name_role &role);
     const node *parse_ctor_dtor_name(const node *scope);
     const node *parse_abi_tags(const node *name);
@@ -729,7 +743,9 @@ struct engine {
     int pack_index = -1;
     // The symbol's own encoding: its parameters go only without no_params.
     const node *top_encoding = nullptr;
-    void out(const char *s, size_t n)
+    // Bytes go into the writer where they are printed, with no call; a
+    // pending join, the rarer case, takes one.
+    __attribute__((always_inline)) void out(const char *s, size_t n)
     {
         if (n == 0)
             return;
@@ -745,7 +761,7 @@ struct engine {
     }
     void out_text(const char *s) { out(s, std::strlen(s)); }
     // Every byte of the printer goes through out, the pending join first.
-    void out_join(char next)
+    __attribute__((noinline)) void out_join(char next)
     {
         // A blank decided at the first byte of a text being kept makes
         // it depend on the byte before it.
@@ -757,10 +773,11 @@ struct engine {
             w->space_before(next);
         join = JOIN_NONE;
     }
-    void print(const node *n)
+    __attribute__((always_inline)) void print(const node *n)
     {
         // A plain word, the commonest node, holds nothing to guard (nor,
-        // unless parts are marked, anything to mark).
+        // unless parts are marked, anything to mark): its bytes go out
+        // where it is printed, with no call; every other node takes one.
         if (n && n->k == kind::word && !n->a && !rec)
             out(n->text, n->len);
         else
@@ -826,6 +843,17 @@ struct engine {
             mark_component(c, base);
     }
     void mark_component(const node *c, bool base);
+    // "::" and a component after the first: a plain word, when no join
+    // is pending and no parts are marked, in the same write.
+    void print_scoped(const node *c, bool base)
+    {
+        if (!rec && join == JOIN_NONE && c->k == kind::word && !c->a && c->len) {
+            w->put("::", 2, c->text, c->len);
+            return;
+        }
+        out("::");
+        print_component(c, base);
+    }
     // The next component is the base name of the frame in force.
     void open_base_name();
     // A short form's "std::", prefix and stem; those two the base name of
@@ -858,6 +886,7 @@ struct engine {
     void print_framed_name(const node *n);
     node_stack chain{grew}; // the components of a nested name being printed
     void print_type(const node *t);
+    bool marks_only(const node *t) const;
     void print_base(const node *t);
     void print_prefix(const node *t, char collapse);
     void print_suffix(const node *t);

@@ -95,6 +95,8 @@ node *engine::make_expression(expr_shape shape, const char *text)
 {
     node *x = make(kind::expression);
     if (x) {
+        if (is_pack_expression(shape))
+            st.unfixed = true;
         x->flags = shape;
         x->text = text;
         x->len = (uint32_t)std::strlen(text);

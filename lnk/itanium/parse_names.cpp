@@ -82,27 +82,39 @@ struct name_byte_table_t {
 
 constexpr name_byte_table_t name_bytes;
 
-// Whether the eight bytes at p are all letters, digits or "_", tested as
-// one word: a byte of seven bits b lies in [lo, hi] when b + 0x7f - hi
-// leaves its top bit clear and b + 0x80 - lo sets it, and no sum carries
-// into the next byte.
-constexpr uint64_t each_byte(unsigned v) { return 0x0101010101010101ull * v; }
-
-inline uint64_t bytes_in(uint64_t low7, unsigned lo, unsigned hi)
+// The classes of the n bytes at p, n > 0, joined: eight a step, table
+// lookups with no branch between them; the last step of a name of eight
+// bytes or more overlaps the one before it, a shorter name takes its
+// bytes one each.  The steps end at a control byte (which refuses the
+// name): a loop of no fixed count stays the few instructions it is.
+inline unsigned char eight_classes(const unsigned char *p)
 {
-    return ~(low7 + each_byte(0x7f - hi)) & (low7 + each_byte(0x80 - lo));
+    const unsigned char *cls = name_bytes.cls;
+    return (unsigned char)(cls[p[0]] | cls[p[1]] | cls[p[2]] | cls[p[3]] | cls[p[4]] | cls[p[5]] | cls[p[6]] |
+                           cls[p[7]]);
 }
 
-inline bool all_ident_bytes(const char *p)
+inline unsigned char name_classes(const unsigned char *p, size_t n)
 {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    const uint64_t top = each_byte(0x80);
-    if (x & top)
-        return false;
-    const uint64_t folded = x | each_byte(0x20); // upper-case letters as lower
-    const uint64_t plain = bytes_in(x, '0', '9') | bytes_in(folded, 'a', 'z') | bytes_in(x, '_', '_');
-    return (plain & top) == top;
+    if (n >= 8) {
+        const unsigned char *const last = p + n - 8;
+        unsigned char seen = 0;
+        for (; p < last && !(seen & NAME_STOP); p += 8)
+            seen |= eight_classes(p);
+        return (unsigned char)(seen | eight_classes(last));
+    }
+    const unsigned char *cls = name_bytes.cls;
+    unsigned char seen = 0;
+    switch (n) {
+    case 7: seen |= cls[p[6]]; [[fallthrough]];
+    case 6: seen |= cls[p[5]]; [[fallthrough]];
+    case 5: seen |= cls[p[4]]; [[fallthrough]];
+    case 4: seen |= cls[p[3]]; [[fallthrough]];
+    case 3: seen |= cls[p[2]]; [[fallthrough]];
+    case 2: seen |= cls[p[1]]; [[fallthrough]];
+    default: seen |= cls[p[0]];
+    }
+    return seen;
 }
 
 // The phrases of special names with one <type> or <name> after them.
@@ -547,7 +559,7 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             // parse_unqualified_name reads it.
             after_member = false;
             role = ROLE_ORDINARY;
-            part = parse_source_name();
+            part = read_source_name();
             if (part && peek() == 'B')
                 part = parse_abi_tags(part);
             if (!part)
@@ -862,40 +874,42 @@ const node *engine::parse_abi_tags(const node *name)
 }
 
 // <source-name> ::= <positive length number> <identifier>
-const node *engine::parse_source_name()
+__attribute__((always_inline)) inline const node *engine::read_source_name()
 {
-    // The input's NUL ends the digits.
+    // The input's NUL ends the digits.  Two cannot overflow: a longer
+    // length is checked as it grows, so that no digit string overflows it.
     const char *p = st.cur;
     if (!is_digit(*p))
         return syntax_error();
-    const uint64_t most = (uint64_t)(st.end - st.first);
-    uint64_t n = 0;
-    for (; is_digit(*p); ++p) {
-        n = n * 10 + (uint64_t)(*p - '0');
-        if (n > most)
-            return syntax_error();
+    uint64_t n = (uint64_t)(*p++ - '0');
+    if (is_digit(*p)) {
+        n = n * 10 + (uint64_t)(*p++ - '0');
+        const uint64_t most = (uint64_t)(st.end - st.first);
+        for (; is_digit(*p); ++p) {
+            n = n * 10 + (uint64_t)(*p - '0');
+            if (n > most)
+                return syntax_error();
+        }
     }
     if (n == 0 || n > (uint64_t)(st.end - p))
         return syntax_error();
     // No identifier holds one of the control bytes 1 to 3 (this library
-    // has always refused them there); any other byte but a letter, digit or "_" makes
-    // the name questionable.  Eight bytes at a time while they are all
-    // plain, the rest byte by byte.
+    // has always refused them there); any other byte but a letter, digit
+    // or "_" makes the name questionable.
     const char *const start = p, *const stop = p + n;
-    while (stop - p >= 8 && all_ident_bytes(p))
-        p += 8;
-    unsigned char seen = 0;
-    for (; p != stop; ++p)
-        seen |= name_bytes.cls[(unsigned char)*p];
-    if (seen & NAME_STOP)
-        return syntax_error();
-    if (seen & NAME_OTHER)
+    if (const unsigned char seen = name_classes(reinterpret_cast<const unsigned char *>(start), (size_t)n)) {
+        if (seen & NAME_STOP)
+            return syntax_error();
         st.questionable = true;
+    }
     st.cur = stop;
     if (n >= 11 && std::memcmp(start, "_GLOBAL__N_", 11) == 0)
         return &anonymous_namespace;
     return make_word(start, (size_t)n);
 }
+
+// <source-name> ::= <positive length number> <identifier>
+const node *engine::parse_source_name() { return read_source_name(); }
 
 // <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | C5 | CI1 <base class type> | CI2 <base class type>
 //                  ::= D0 | D1 | D2 | D4 | D5

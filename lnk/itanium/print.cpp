@@ -550,6 +550,20 @@ bool has_declarator_parts(kind k)
 
 } // namespace
 
+// Whether a type is a pointer or reference to a type that is no
+// declarator, or one to such a type with cv-qualifiers, or such a type
+// with cv-qualifiers: a type of no declarator kind has the plain form
+// wherever it prints (a pack or a forward reference in it changes other
+// parts of its shape), so that the declarator text is the mark alone
+// (none for the qualifiers, which print before the name).
+bool engine::marks_only(const node *t) const
+{
+    if (t->k != kind::declarator && t->k != kind::qualified)
+        return false;
+    const node *inner = t->k == kind::declarator && t->a->k == kind::qualified ? t->a->a : t->a;
+    return !has_declarator_parts(inner->k);
+}
+
 void engine::print_type(const node *t)
 {
     if (!has_declarator_parts(t->k)) {
@@ -632,10 +646,20 @@ void engine::print_type(const node *t)
         print_base(t);
     } else {
         print_base(t);
-        join = JOIN_RULE;
-        print_prefix(t, 0);
-        join = JOIN_RULE;
-        print_suffix(t);
+        if (!marks_only(t)) {
+            join = JOIN_RULE;
+            print_prefix(t, 0);
+            join = JOIN_RULE;
+            print_suffix(t);
+        } else if (t->k == kind::declarator) {
+            join = JOIN_RULE;
+            if (t->ref == 'P')
+                out("*");
+            else if (t->ref == 'R')
+                out("&");
+            else
+                out("&&");
+        }
         join = JOIN_NONE;
     }
     leave(t);
@@ -744,7 +768,13 @@ void engine::print_base(const node *t)
         // Its parameters are named while it prints (enter).
         print(t);
         return;
-    default: print_node(t); return;
+    default:
+        // Most often a plain word: its text, with no call.
+        if (t->k == kind::word && !t->a && !rec)
+            out(t->text, t->len);
+        else
+            print_node(t);
+        return;
     }
 }
 
@@ -1374,7 +1404,7 @@ void engine::print_encoding(const node *e, bool top_level, bool entity)
         pop_list();
 }
 
-void engine::print_guarded(const node *n)
+__attribute__((noinline)) void engine::print_guarded(const node *n)
 {
     if (!n) {
         print_error = true;
@@ -1401,7 +1431,11 @@ void engine::print_guarded(const node *n)
         return;
     if (!enter(n))
         return;
-    print_node(n);
+    // The commonest name, a nested one, goes to its loop at once.
+    if (n->k == kind::nested && !rec)
+        print_nested(n);
+    else
+        print_node(n);
     leave(n);
     if (reprint && n->named_again)
         end_keeping(n);
@@ -1417,27 +1451,12 @@ bool engine::has_fixed_text(const node *n, unsigned depth) const
     // Not kept: a look from nearer may find it.
     if (depth >= max_fixed_look)
         return false;
-    bool fixed = true;
-    switch (n->k) {
-    case kind::param:
-    case kind::pack:
-    case kind::expansion:
-    case kind::closure:
-    case kind::param_decl:
-    case kind::vendor:
-    case kind::requires_: fixed = false; break;
-    case kind::expression:
-        if (n->flags == X_PACK || n->flags == X_EXPANDED || n->flags == X_SIZEOF_PACK) {
-            fixed = false;
-            break;
-        }
-        // fall through
-    default:
+    bool fixed = !(unfixed_kinds & kind_bit(n->k)) && !(n->k == kind::expression && is_pack_expression(n->flags));
+    if (fixed) {
         fixed = (!n->a || has_fixed_text(n->a, depth + 1)) && (!n->b || has_fixed_text(n->b, depth + 1)) &&
                 (!n->c || has_fixed_text(n->c, depth + 1));
         for (uint32_t i = 0; fixed && n->items && i < n->n; ++i)
             fixed = has_fixed_text(n->items[i], depth + 1);
-        break;
     }
     n->printed.fixed = fixed ? FIXED_YES : FIXED_NO;
     return fixed;
@@ -1465,7 +1484,8 @@ __attribute__((noinline)) bool engine::reprinted(const node *n)
 // begins too (2).
 void engine::begin_keeping(const node *n)
 {
-    if (!has_fixed_text(n, 0))
+    // With no unfixed node in the symbol, every text is fixed.
+    if (st.unfixed && !has_fixed_text(n, 0))
         return;
     const size_t start = w->length();
     n->printed_last = (char)(4 | (kept_joined ? 1 : 0) | (kept_start == start ? 2 : 0));
@@ -1561,8 +1581,7 @@ void engine::print_nested(const node *n)
             const node *b = near[--k];
             if (in_std && is_inline_std(b))
                 continue;
-            out("::");
-            print_component(b, k == 0);
+            print_scoped(b, k == 0);
         }
         return;
     }
@@ -1578,13 +1597,13 @@ void engine::print_nested(const node *n)
         chain.resize_down(chain.size() - 1);
         if (in_std && is_inline_std(b))
             continue;
-        out("::");
-        print_component(b, chain.size() == mark);
+        print_scoped(b, chain.size() == mark);
     }
 }
 
-// A nested name, a local one or one with template arguments.
-void engine::print_name(const node *n)
+// A nested name, a local one or one with template arguments: in the
+// node's own print, with no call of its own.
+__attribute__((always_inline)) inline void engine::print_name(const node *n)
 {
     switch (n->k) {
     case kind::nested: print_nested(n); return;
