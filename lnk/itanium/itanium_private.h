@@ -480,6 +480,8 @@ bool is_std(const node *n);
 bool is_inline_std(const node *n);
 // The shape of a word: plain, and nothing before its name.
 extern const node_shape plain_shape;
+// The builtin void's node (<builtin-type> v), which every thread shares.
+extern const node *const void_type;
 
 // The kinds whose shape is more than plain without packs and forward
 // references: the declarators, qualifiers and what may stand for them.
@@ -895,7 +897,12 @@ struct engine {
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
-    bool is_lone_void(const node *const *items, uint32_t count) const;
+    // The builtin, the commonest, is found at once; the rest out of line.
+    bool is_lone_void(const node *const *items, uint32_t count) const
+    {
+        return count == 1 && (items[0] == void_type || stands_for_void(items[0]));
+    }
+    bool stands_for_void(const node *t) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);
     size_t print_args(const node *const *items, uint32_t count, bool own = false);

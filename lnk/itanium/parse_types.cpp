@@ -149,6 +149,8 @@ constexpr builtin_index_t builtin_index;
 
 } // namespace
 
+const node *const void_type = &builtin_table.rows[builtin_index.row[0][(unsigned char)'v'] - 1];
+
 // <builtin-type> ::= v | w | b | c | a | h | s | t | i | j | l | m | x | y | n | o | f | d | e | g | z
 //                ::= Dd | De | Df | Dh | Di | Ds | Da | Dn | Du | Dc
 const node *engine::parse_builtin_type()

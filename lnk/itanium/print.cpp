@@ -1054,13 +1054,10 @@ void engine::print_expansion(const node *t)
     set_pack_index(outer);
 }
 
-// A list whose text is void alone, as a parameter list is none: the
-// builtin, or a template argument or pack of one that is it.
-bool engine::is_lone_void(const node *const *items, uint32_t count) const
+// Whether a list's one item is void, as a parameter list of it alone is
+// none: the builtin, or a template argument or pack of one that is it.
+bool engine::stands_for_void(const node *t) const
 {
-    if (count != 1)
-        return false;
-    const node *t = items[0];
     for (unsigned step = 0; t && step < 4; ++step) {
         if (t->k == kind::param)
             t = resolve(t);
