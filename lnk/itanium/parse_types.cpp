@@ -170,11 +170,20 @@ const node *engine::parse_builtin_type()
 //        ::= U <source-name> [<template-args>] <type> | u <source-name> | Dp <type> | Dv <number> _ <type>
 const node *engine::parse_type()
 {
+    // A builtin, the commonest type, nests nothing and is no candidate:
+    // it is read before the frame of the rest, within the same depth.
+    if (st.depth < max_depth)
+        if (const node *b = parse_builtin_type())
+            return b;
+    return read_compound_type();
+}
+
+// <type>, but for a builtin one
+const node *engine::read_compound_type()
+{
     depth_guard guard(*this);
     if (!guard.ok)
         return nullptr;
-    if (const node *b = parse_builtin_type())
-        return b;
     const char c = peek();
     node *r = nullptr;
     switch (c) {
