@@ -699,6 +699,9 @@ struct engine {
     // Its body, read where a nested name's components are (most of a
     // symbol's names) with no call.
     const node *read_source_name();
+    // A source name and its ABI tags, read where an unscoped or nested
+    // name's components are with no call.
+    const node *read_tagged_source_name();
     const node *parse_operator_name(name_role &role);
     const node *parse_ctor_dtor_name(const node *scope);
     const node *parse_abi_tags(const node *name);
