@@ -901,11 +901,25 @@ struct engine {
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
-    // The builtin, the commonest, is found at once; the rest out of line.
+    // The builtin, the commonest, and every other word are told at once;
+    // what may stand for another type (a parameter, an expansion, a pack)
+    // is followed out of line.
     bool is_lone_void(const node *const *items, uint32_t count) const
     {
-        return count == 1 && (items[0] == void_type || stands_for_void(items[0]));
+        if (count != 1)
+            return false;
+        const node *t = items[0];
+        if (t == void_type)
+            return true;
+        if (t->k == kind::word)
+            return is_void_word(t);
+        return (kind_bit(t->k) & stand_in_kinds) && stands_for_void(t);
     }
+    static bool is_void_word(const node *t)
+    {
+        return !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    }
+    static constexpr uint64_t stand_in_kinds = kind_bit(kind::param) | kind_bit(kind::expansion) | kind_bit(kind::pack);
     bool stands_for_void(const node *t) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);

@@ -1068,10 +1068,11 @@ bool engine::stands_for_void(const node *t) const
         else
             break;
     }
-    return t && t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    return t && t->k == kind::word && is_void_word(t);
 }
 
-void engine::print_params(const node *const *items, uint32_t count, bool own)
+// Inline where a function's parameters print: most are none or a few.
+__attribute__((always_inline)) inline void engine::print_params(const node *const *items, uint32_t count, bool own)
 {
     // A lone void is no parameter.
     if (is_lone_void(items, count))
