@@ -494,6 +494,9 @@ constexpr uint64_t shaped_kinds = kind_bit(kind::qualified) | kind_bit(kind::dec
 constexpr uint64_t unfixed_kinds = kind_bit(kind::param) | kind_bit(kind::pack) | kind_bit(kind::expansion) |
                                    kind_bit(kind::closure) | kind_bit(kind::param_decl) | kind_bit(kind::vendor) |
                                    kind_bit(kind::requires_);
+// The kinds that may stand for another type where they print: a
+// template parameter, an expansion, a pack.
+constexpr uint64_t stand_in_kinds = kind_bit(kind::param) | kind_bit(kind::expansion) | kind_bit(kind::pack);
 constexpr bool is_pack_expression(uint8_t shape) { return shape == X_PACK || shape == X_EXPANDED || shape == X_SIZEOF_PACK; }
 
 // The declarator form of a type as its printing sees it.
@@ -901,9 +904,9 @@ struct engine {
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
-    // The builtin, the commonest, and every other word are told at once;
-    // what may stand for another type (a parameter, an expansion, a pack)
-    // is followed out of line.
+    // Whether a list's text is void alone, as a parameter list of it is
+    // none: the builtin (the commonest) and every other word are told
+    // here, what may stand for another type is followed out of line.
     bool is_lone_void(const node *const *items, uint32_t count) const
     {
         if (count != 1)
@@ -919,7 +922,6 @@ struct engine {
     {
         return !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
     }
-    static constexpr uint64_t stand_in_kinds = kind_bit(kind::param) | kind_bit(kind::expansion) | kind_bit(kind::pack);
     bool stands_for_void(const node *t) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);

@@ -178,7 +178,7 @@ const node *engine::parse_type()
     return read_compound_type();
 }
 
-// <type>, but for a builtin one
+// <type> but a <builtin-type>: the types read in a frame of their own
 const node *engine::read_compound_type()
 {
     depth_guard guard(*this);

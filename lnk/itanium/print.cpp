@@ -1054,8 +1054,8 @@ void engine::print_expansion(const node *t)
     set_pack_index(outer);
 }
 
-// Whether a list's one item is void, as a parameter list of it alone is
-// none: the builtin, or a template argument or pack of one that is it.
+// Whether t, of a kind that stands for another type, stands for void:
+// a template argument or a pack of one that is it.
 bool engine::stands_for_void(const node *t) const
 {
     for (unsigned step = 0; t && step < 4; ++step) {
