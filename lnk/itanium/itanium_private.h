@@ -718,7 +718,6 @@ struct engine {
     const node *free_twin(const node *t);
     bool resolve_forwards(size_t mark, const node *list);
     const node *parse_type();
-    const node *read_compound_type();
     const node *parse_builtin_type();
     const node *parse_qualified_type();
     const node *parse_function_type(uint8_t cv);

@@ -171,16 +171,10 @@ const node *engine::parse_builtin_type()
 const node *engine::parse_type()
 {
     // A builtin, the commonest type, nests nothing and is no candidate:
-    // it is read before the frame of the rest, within the same depth.
+    // it is read before the guard, within the same depth.
     if (st.depth < max_depth)
         if (const node *b = parse_builtin_type())
             return b;
-    return read_compound_type();
-}
-
-// <type> but a <builtin-type>: the types read in a frame of their own
-const node *engine::read_compound_type()
-{
     depth_guard guard(*this);
     if (!guard.ok)
         return nullptr;
