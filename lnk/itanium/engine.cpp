@@ -43,10 +43,18 @@ __attribute__((always_inline)) inline void engine::print_root(const node *root, 
         top_encoding = top_encoding->a;
     if (rec)
         find_entity(whole_symbol);
-    if (whole_symbol)
-        print(root);
-    else
+    if (!whole_symbol) {
         print_type(root);
+    } else if (root->k == kind::encoding) {
+        // A function's encoding, the commonest root, at the first level of
+        // the printer's depth: nothing names it, and nothing printed
+        // before it can have spent the text or the stack, so it needs no
+        // guard.
+        print_depth = 1;
+        print_encoding(root, true, false);
+    } else {
+        print(root);
+    }
     w = nullptr;
 }
 

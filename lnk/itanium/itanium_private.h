@@ -480,6 +480,8 @@ bool is_std(const node *n);
 bool is_inline_std(const node *n);
 // The shape of a word: plain, and nothing before its name.
 extern const node_shape plain_shape;
+// The builtin void's node (<builtin-type> v), which every thread shares.
+extern const node *const void_type;
 
 // The kinds whose shape is more than plain without packs and forward
 // references: the declarators, qualifiers and what may stand for them.
@@ -492,6 +494,9 @@ constexpr uint64_t shaped_kinds = kind_bit(kind::qualified) | kind_bit(kind::dec
 constexpr uint64_t unfixed_kinds = kind_bit(kind::param) | kind_bit(kind::pack) | kind_bit(kind::expansion) |
                                    kind_bit(kind::closure) | kind_bit(kind::param_decl) | kind_bit(kind::vendor) |
                                    kind_bit(kind::requires_);
+// The kinds that may stand for another type where they print: a
+// template parameter, an expansion, a pack.
+constexpr uint64_t stand_in_kinds = kind_bit(kind::param) | kind_bit(kind::expansion) | kind_bit(kind::pack);
 constexpr bool is_pack_expression(uint8_t shape) { return shape == X_PACK || shape == X_EXPANDED || shape == X_SIZEOF_PACK; }
 
 // The declarator form of a type as its printing sees it.
@@ -697,6 +702,9 @@ struct engine {
     // Its body, read where a nested name's components are (most of a
     // symbol's names) with no call.
     const node *read_source_name();
+    // A source name and its ABI tags, read where an unscoped or nested
+    // name's components are with no call.
+    const node *read_tagged_source_name();
     const node *parse_operator_name(name_role &role);
     const node *parse_ctor_dtor_name(const node *scope);
     const node *parse_abi_tags(const node *name);
@@ -895,7 +903,25 @@ struct engine {
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
-    bool is_lone_void(const node *const *items, uint32_t count) const;
+    // Whether a list's text is void alone, as a parameter list of it is
+    // none: the builtin (the commonest) and every other word are told
+    // here, what may stand for another type is followed out of line.
+    bool is_lone_void(const node *const *items, uint32_t count) const
+    {
+        if (count != 1)
+            return false;
+        const node *t = items[0];
+        if (t == void_type)
+            return true;
+        if (t->k == kind::word)
+            return is_void_word(t);
+        return (kind_bit(t->k) & stand_in_kinds) && stands_for_void(t);
+    }
+    static bool is_void_word(const node *t)
+    {
+        return !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    }
+    bool stands_for_void(const node *t) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);
     size_t print_args(const node *const *items, uint32_t count, bool own = false);

@@ -496,8 +496,11 @@ const node *engine::parse_name(name_role &role, bool &has_args, uint8_t &cv, uin
 }
 
 // <unscoped-name> ::= <unqualified-name> | St <unqualified-name>
-const node *engine::parse_unscoped_name(name_role &role)
+// Inline in parse_name, its one caller.
+__attribute__((always_inline)) inline const node *engine::parse_unscoped_name(name_role &role)
 {
+    if (is_digit(peek()))
+        return read_tagged_source_name();
     if (eat2("St")) {
         const node *u = parse_unqualified_name(nullptr, role, nullptr);
         if (!u)
@@ -555,13 +558,9 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         const node *part;
         const node *module = nullptr;
         if (is_digit(peek())) {
-            // The commonest component, a source name, read as
-            // parse_unqualified_name reads it.
             after_member = false;
             role = ROLE_ORDINARY;
-            part = read_source_name();
-            if (part && peek() == 'B')
-                part = parse_abi_tags(part);
+            part = read_tagged_source_name();
             if (!part)
                 return nullptr;
             goto component;
@@ -910,6 +909,16 @@ __attribute__((always_inline)) inline const node *engine::read_source_name()
 
 // <source-name> ::= <positive length number> <identifier>
 const node *engine::parse_source_name() { return read_source_name(); }
+
+// The commonest unqualified name, a source name and its ABI tags, read
+// as parse_unqualified_name reads one that begins with a digit.
+__attribute__((always_inline)) inline const node *engine::read_tagged_source_name()
+{
+    const node *n = read_source_name();
+    if (n && peek() == 'B')
+        n = parse_abi_tags(n);
+    return n;
+}
 
 // <ctor-dtor-name> ::= C1 | C2 | C3 | C4 | C5 | CI1 <base class type> | CI2 <base class type>
 //                  ::= D0 | D1 | D2 | D4 | D5

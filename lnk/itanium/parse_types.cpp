@@ -149,6 +149,8 @@ constexpr builtin_index_t builtin_index;
 
 } // namespace
 
+const node *const void_type = &builtin_table.rows[builtin_index.row[0][(unsigned char)'v'] - 1];
+
 // <builtin-type> ::= v | w | b | c | a | h | s | t | i | j | l | m | x | y | n | o | f | d | e | g | z
 //                ::= Dd | De | Df | Dh | Di | Ds | Da | Dn | Du | Dc
 const node *engine::parse_builtin_type()
@@ -168,11 +170,14 @@ const node *engine::parse_builtin_type()
 //        ::= U <source-name> [<template-args>] <type> | u <source-name> | Dp <type> | Dv <number> _ <type>
 const node *engine::parse_type()
 {
+    // A builtin, the commonest type, nests nothing and is no candidate:
+    // it is read before the guard, within the same depth.
+    if (st.depth < max_depth)
+        if (const node *b = parse_builtin_type())
+            return b;
     depth_guard guard(*this);
     if (!guard.ok)
         return nullptr;
-    if (const node *b = parse_builtin_type())
-        return b;
     const char c = peek();
     node *r = nullptr;
     switch (c) {

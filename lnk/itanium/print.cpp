@@ -1054,13 +1054,10 @@ void engine::print_expansion(const node *t)
     set_pack_index(outer);
 }
 
-// A list whose text is void alone, as a parameter list is none: the
-// builtin, or a template argument or pack of one that is it.
-bool engine::is_lone_void(const node *const *items, uint32_t count) const
+// Whether t, of a kind that stands for another type, stands for void:
+// a template argument or a pack of one that is it.
+bool engine::stands_for_void(const node *t) const
 {
-    if (count != 1)
-        return false;
-    const node *t = items[0];
     for (unsigned step = 0; t && step < 4; ++step) {
         if (t->k == kind::param)
             t = resolve(t);
@@ -1071,10 +1068,11 @@ bool engine::is_lone_void(const node *const *items, uint32_t count) const
         else
             break;
     }
-    return t && t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    return t && t->k == kind::word && is_void_word(t);
 }
 
-void engine::print_params(const node *const *items, uint32_t count, bool own)
+// Inline where a function's parameters print: most are none or a few.
+__attribute__((always_inline)) inline void engine::print_params(const node *const *items, uint32_t count, bool own)
 {
     // A lone void is no parameter.
     if (is_lone_void(items, count))
