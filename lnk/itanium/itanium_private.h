@@ -902,6 +902,7 @@ struct engine {
     // parts are marked).
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
+    void print_pack(const node *pack, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
     // Whether a list's text is void alone, as a parameter list of it is
     // none: the builtin (the commonest) and every other word are told

@@ -589,7 +589,7 @@ void engine::print_type(const node *t)
                 return;
             const node *pack = list->items[base->n];
             const element_marks e = take_item(t);
-            print_items(pack->items, pack->n - 1, e.part, e.own);
+            print_pack(pack, pack->n - 1, e.part, e.own);
             if (pack->n > 1)
                 out(", ");
             set_pack_index((int)pack->n - 1);
@@ -610,7 +610,7 @@ void engine::print_type(const node *t)
         // print_suffix print them for the parameter, resolved once.
         if (r->k == kind::pack) {
             const element_marks e = take_item(t);
-            print_items(r->items, r->n, e.part, e.own);
+            print_pack(r, r->n, e.part, e.own);
         } else if (!rec && !has_declarator_parts(r->k) && r->k != kind::closure) {
             // A name has no declarator text before or after it: it prints
             // whole, and again as it printed first.
@@ -753,7 +753,7 @@ void engine::print_base(const node *t)
             return;
         }
         if (r->k == kind::pack) {
-            print_items(r->items, r->n);
+            print_pack(r, r->n);
             return;
         }
         if (!enter(r))
@@ -996,6 +996,21 @@ bool is_empty_item(const engine &e, const node *t)
 }
 
 } // namespace
+
+// The first count elements of a pack a parameter names whole: the pack
+// is printing meanwhile, so that an element that names it again is a
+// cycle found at once (else every level of it printed the elements
+// before it again, down to the depth bound).
+void engine::print_pack(const node *pack, uint32_t count, int part, bool own)
+{
+    if (pack->printing) {
+        print_error = true;
+        return;
+    }
+    ++pack->printing;
+    print_items(pack->items, count, part, own);
+    --pack->printing;
+}
 
 void engine::print_items(const node *const *items, uint32_t count, int part, bool own)
 {
