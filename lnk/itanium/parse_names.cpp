@@ -903,12 +903,18 @@ const node *engine::parse_ctor_dtor_name(const node *scope)
 {
     const char c = peek(), v = peek(1);
     // Outside a nested name a constructor or destructor has no class: a
-    // whole one of them cannot stand.
+    // whole one of them cannot stand.  Its template arguments are read
+    // first, so that a list that is malformed itself refuses the symbol
+    // quietly, as this library always has.
     if (!scope) {
         const bool variant = c == 'C' ? v >= '1' && v <= '5' : v == '0' || v == '1' || v == '2' || v == '4' || v == '5';
         if (!variant || st.in_nested)
             return syntax_error();
+        st.cur += 2;
+        if (peek() == 'I' && !parse_template_args())
+            return nullptr;
         fail("allocating empty name component");
+        return nullptr;
     }
     node *s = make(kind::structor);
     if (!s)

@@ -329,9 +329,6 @@ const node *engine::parse_type()
         break;
     }
     default:
-        // No type is named by an operator.
-        if (is_lower(c))
-            return syntax_error();
     class_type: {
         // <class-enum-type> ::= <name>; its arguments are no function's.
         const node *outer = st.args;
