@@ -1025,23 +1025,28 @@ void engine::print_expansion(const node *t)
 }
 
 // A list whose text is void alone, as a parameter list is none: the
-// builtin, or a template argument or pack of one that is it.
+// builtin, or a template argument or pack of one that is it, also
+// expanded.  An expansion of anything but a pack prints as one, "(void)...".
 bool engine::is_lone_void(const node *const *items, uint32_t count) const
 {
     if (count != 1)
         return false;
     const node *t = items[0];
+    bool expanded = false;
     for (unsigned step = 0; t && step < 4; ++step) {
-        if (t->k == kind::param)
+        if (t->k == kind::param) {
             t = resolve(t);
-        else if (t->k == kind::expansion)
+        } else if (t->k == kind::expansion && !expanded) {
+            expanded = true;
             t = t->a;
-        else if (t->k == kind::pack && t->n == 1)
+        } else if (t->k == kind::pack && t->n == 1) {
+            expanded = false;
             t = t->items[0];
-        else
+        } else {
             break;
+        }
     }
-    return t && t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    return !expanded && t && t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
 }
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)
