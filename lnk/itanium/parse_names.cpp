@@ -66,7 +66,6 @@ node fixed_word(const char *text)
 
 const node anonymous_namespace = fixed_word("(anonymous namespace)");
 const node string_literal = fixed_word("string literal");
-const node nothing_word = fixed_word("");
 
 // The bytes of a source name, as bits.
 enum name_byte : unsigned char { NAME_IDENT = 0, NAME_OTHER = 1, NAME_STOP = 2 };
@@ -654,9 +653,10 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         }
         pending = so_far;
     }
-    // An empty nested name is an empty name.
+    // A nested name names at least one component: an empty one names
+    // nothing, and would print as nothing or as an empty item of a list.
     if (!so_far)
-        return &nothing_word;
+        return syntax_error();
     // An unnamed type keeps its place.  A name that ends in a component
     // that made no candidate (a substitution) gives up the one before it.
     const node *last = so_far->k == kind::nested ? so_far->b : so_far;

@@ -1026,27 +1026,34 @@ void engine::print_expansion(const node *t)
 
 // A list whose text is void alone, as a parameter list is none: the
 // builtin, or a template argument or pack of one that is it, also
-// expanded.  An expansion of anything but a pack prints as one, "(void)...".
+// expanded, with no other item but empty packs (which print nothing).  An
+// expansion of anything but a pack prints as one, "(void)...".
 bool engine::is_lone_void(const node *const *items, uint32_t count) const
 {
-    if (count != 1)
-        return false;
-    const node *t = items[0];
-    bool expanded = false;
-    for (unsigned step = 0; t && step < 4; ++step) {
-        if (t->k == kind::param) {
-            t = resolve(t);
-        } else if (t->k == kind::expansion && !expanded) {
-            expanded = true;
-            t = t->a;
-        } else if (t->k == kind::pack && t->n == 1) {
-            expanded = false;
-            t = t->items[0];
-        } else {
-            break;
+    bool found = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const node *t = items[i];
+        bool expanded = false;
+        for (unsigned step = 0; t && step < 4; ++step) {
+            if (t->k == kind::param) {
+                t = resolve(t);
+            } else if (t->k == kind::expansion && !expanded) {
+                expanded = true;
+                t = t->a;
+            } else if (t->k == kind::pack && t->n == 1) {
+                expanded = false;
+                t = t->items[0];
+            } else {
+                break;
+            }
         }
+        if (t && t->k == kind::pack && t->n == 0)
+            continue;
+        if (found || expanded || !t || t->k != kind::word || t->a || t->len != 4 || std::memcmp(t->text, "void", 4) != 0)
+            return false;
+        found = true;
     }
-    return !expanded && t && t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    return found;
 }
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)
