@@ -383,6 +383,10 @@ struct parse_state {
     bool in_signature = false;
     // A forward reference was read.
     bool forward_refs = false;
+    // A parameter of a closure's signature was read: it resolves only as
+    // it prints, against the arguments then in force, and may refuse the
+    // symbol there.
+    bool closure_params = false;
     // An argument pack was read, and a template parameter: only with
     // both may a type hold a pack that an expansion of it runs over.
     bool packs = false;
@@ -812,7 +816,8 @@ struct engine {
     void close_mark(size_t m) { rec->close(m, w->length()); }
     void print_guarded(const node *n);
     // Texts printed once are kept to print again (printed_text): only
-    // when no parts are marked and no forward reference was read.
+    // when no parts are marked and no forward reference was read (a first
+    // pass that only counts keeps them too for a closure's parameters).
     bool reprint = false;
     // The start of the text being kept, and whether a blank was decided
     // there.

@@ -640,6 +640,7 @@ const node *engine::parse_template_param()
         p->n = (uint32_t)v;
         p->flags = PARAM_CLOSURE;
         p->b = st.closure;
+        st.closure_params = true;
         return p;
     }
     if (st.open_list && !st.in_signature) {

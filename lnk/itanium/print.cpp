@@ -1456,7 +1456,9 @@ bool engine::has_fixed_text(const node *n, unsigned depth) const
 }
 
 // Its kept bytes again: true when it printed them; else, when none are
-// kept yet, it begins to keep them.
+// kept yet, it begins to keep them.  Bytes kept by a first pass that only
+// counted lie where this pass has not printed yet: there it prints them,
+// at the same place, and later prints of it copy them.
 __attribute__((noinline)) bool engine::reprinted(const node *n)
 {
     const printed_text &p = n->printed;
@@ -1464,7 +1466,8 @@ __attribute__((noinline)) bool engine::reprinted(const node *n)
         begin_keeping(n);
         return false;
     }
-    if (join != JOIN_NONE || print_depth + p.height > max_depth || p.len > max_text - w->length())
+    if (join != JOIN_NONE || print_depth + p.height > max_depth || p.len > max_text - w->length() ||
+        size_t(p.start) + p.len > w->length())
         return false;
     w->put_again(p.start, p.len, n->printed_last);
     return true;
