@@ -340,6 +340,16 @@ const node *engine::parse_type()
         st.args = outer;
         if (!n)
             return nullptr;
+        // The qualifiers of a nested name that names a type are the
+        // type's: one candidate, the qualified type.
+        if (cv) {
+            node *q = make(kind::qualified);
+            if (!q)
+                return nullptr;
+            q->a = n;
+            q->cv = cv;
+            n = q;
+        }
         // A local name that ends in a closure is a candidate already.
         if (!(n->k == kind::local && n->b->k == kind::closure))
             add_candidate(n);
