@@ -696,7 +696,7 @@ struct engine {
     void print_expression(const node *n);
     bool print_expanded(const node *pattern);
     bool read_number(uint64_t &value, bool &negative);
-    bool read_seq_id(uint64_t &value);
+    bool read_seq_id(uint64_t &value, uint64_t most);
     bool skip_discriminator();
 
     // Printing.
@@ -846,6 +846,13 @@ struct engine {
     static constexpr int no_part = -1;
     void print_items(const node *const *items, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
+    enum item_text { ITEM_VOID, ITEM_NOTHING, ITEM_OTHER };
+    item_text text_of_item(const node *t) const;
+    static bool may_print_nothing(const node *t) { return t->k == kind::param || t->k == kind::expansion; }
+    static bool is_void_word(const node *t)
+    {
+        return t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
+    }
     bool is_lone_void(const node *const *items, uint32_t count) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);

@@ -418,14 +418,17 @@ const node *engine::parse_special_name()
         s->ref = TARVIX_SPECIAL_REFERENCE_TEMPORARY;
         s->a = name;
         if (!at_end() && peek() != '.') {
+            // Its number is all of the seq-id's (modulo 2^64): n holds
+            // the low half, len the high one.
             uint64_t v = 0;
             if (!eat('_')) {
-                if (!(read_seq_id(v) && eat('_')))
+                if (!(read_seq_id(v, UINT64_MAX) && eat('_')))
                     return syntax_error();
                 ++v;
             }
             s->flags = 1;
             s->n = (uint32_t)v;
+            s->len = (uint32_t)(v >> 32);
         }
         return s;
     } else {
@@ -1008,7 +1011,7 @@ const node *engine::parse_substitution()
     if (c == '_' || is_digit(c) || is_upper(c)) {
         uint64_t v = 0;
         if (c != '_') {
-            if (!read_seq_id(v))
+            if (!read_seq_id(v, max_seq_id))
                 return syntax_error();
             ++v;
         }
@@ -1031,7 +1034,9 @@ const node *engine::parse_substitution()
 }
 
 // <seq-id> ::= <0-9A-Z>+   (base 36)
-bool engine::read_seq_id(uint64_t &value)
+// Its value stops growing at most (it wraps modulo 2^64 when most is
+// UINT64_MAX).
+bool engine::read_seq_id(uint64_t &value, uint64_t most)
 {
     value = 0;
     if (!is_digit(peek()) && !is_upper(peek()))
@@ -1040,8 +1045,8 @@ bool engine::read_seq_id(uint64_t &value)
         const char c = peek();
         value = value * 36 + (uint64_t)(is_digit(c) ? c - '0' : c - 'A' + 10);
         // Past any candidate: no more digits can bring it back.
-        if (value > max_seq_id)
-            value = max_seq_id;
+        if (value > most)
+            value = most;
         ++st.cur;
     }
     return true;

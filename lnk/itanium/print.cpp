@@ -560,10 +560,12 @@ void engine::print_type(const node *t)
     if (reprint && t->named_again && reprinted(t))
         return;
     // Declarators of a pack named outside an expansion follow the whole
-    // pack: they apply to its last element, a reference collapsing with
-    // it.
-    if (pack_index < 0 && t->k == kind::declarator && may_expand()) {
-        const node *base = t;
+    // pack, and so do the qualifiers over them: they apply to its last
+    // element, a reference collapsing with it (and the qualifiers over it
+    // vanishing).
+    if (pack_index < 0 && (t->k == kind::declarator || (t->k == kind::qualified && t->a->k == kind::declarator)) &&
+        may_expand()) {
+        const node *base = t->k == kind::qualified ? t->a : t;
         while (base->k == kind::declarator)
             base = base->a;
         const node *list = base->k == kind::param ? (base->a ? base->a : list_in_force()) : nullptr;
@@ -1024,32 +1026,52 @@ void engine::print_expansion(const node *t)
     set_pack_index(outer);
 }
 
-// A list whose text is void alone, as a parameter list is none: the
-// builtin, or a template argument or pack of one that is it, also
-// expanded, with no other item but empty packs (which print nothing).  An
-// expansion of anything but a pack prints as one, "(void)...".
+// What a parameter's item prints: void, nothing (an empty pack), or
+// anything else; through template arguments, a pack of one and an
+// expansion of a pack (an expansion of anything but a pack prints as one,
+// "(void)...").
+engine::item_text engine::text_of_item(const node *t) const
+{
+    bool expanded = false;
+    for (unsigned step = 0; t && step < 4; ++step) {
+        if (t->k == kind::param) {
+            t = resolve(t);
+        } else if (t->k == kind::expansion && !expanded) {
+            expanded = true;
+            t = t->a;
+        } else if (t->k == kind::pack && t->n == 1) {
+            expanded = false;
+            t = t->items[0];
+        } else {
+            break;
+        }
+    }
+    if (t && t->k == kind::pack && t->n == 0)
+        return ITEM_NOTHING;
+    return !expanded && t && is_void_word(t) ? ITEM_VOID : ITEM_OTHER;
+}
+
+// A list whose text is void alone, as a parameter list is none: one item
+// that prints void, and empty packs.
 bool engine::is_lone_void(const node *const *items, uint32_t count) const
 {
+    if (count == 0)
+        return false;
+    // The commonest list: one builtin.
+    if (count == 1 && items[0]->k == kind::word)
+        return is_void_word(items[0]);
+    if (count == 1)
+        return text_of_item(items[0]) == ITEM_VOID;
+    // Only an argument or an expansion prints nothing: of two items, one
+    // is either.
+    if (!may_print_nothing(items[0]) && !may_print_nothing(items[1]))
+        return false;
     bool found = false;
     for (uint32_t i = 0; i < count; ++i) {
-        const node *t = items[i];
-        bool expanded = false;
-        for (unsigned step = 0; t && step < 4; ++step) {
-            if (t->k == kind::param) {
-                t = resolve(t);
-            } else if (t->k == kind::expansion && !expanded) {
-                expanded = true;
-                t = t->a;
-            } else if (t->k == kind::pack && t->n == 1) {
-                expanded = false;
-                t = t->items[0];
-            } else {
-                break;
-            }
-        }
-        if (t && t->k == kind::pack && t->n == 0)
+        const item_text x = text_of_item(items[i]);
+        if (x == ITEM_NOTHING)
             continue;
-        if (found || expanded || !t || t->k != kind::word || t->a || t->len != 4 || std::memcmp(t->text, "void", 4) != 0)
+        if (found || x != ITEM_VOID)
             return false;
         found = true;
     }
@@ -1716,7 +1738,7 @@ void engine::print_node(const node *n)
             const size_t words = rec ? open_mark(TARVIX_PART_SPECIAL, own) : no_mark;
             if (n->flags == 1) {
                 out("reference temporary #");
-                print_number(n->n);
+                print_number((uint64_t)n->len << 32 | n->n);
                 out(" for ");
             } else {
                 out(n->text, n->len);
