@@ -853,6 +853,7 @@ struct engine {
     {
         return t->k == kind::word && !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
     }
+    bool is_void_among_empty(const node *const *items, uint32_t count) const;
     bool is_lone_void(const node *const *items, uint32_t count) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);

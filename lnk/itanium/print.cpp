@@ -1046,26 +1046,17 @@ engine::item_text engine::text_of_item(const node *t) const
             break;
         }
     }
-    if (t && t->k == kind::pack && t->n == 0)
+    if (!t)
+        return ITEM_OTHER;
+    if (t->k == kind::pack && t->n == 0)
         return ITEM_NOTHING;
-    return !expanded && t && is_void_word(t) ? ITEM_VOID : ITEM_OTHER;
+    return !expanded && is_void_word(t) ? ITEM_VOID : ITEM_OTHER;
 }
 
-// A list whose text is void alone, as a parameter list is none: one item
-// that prints void, and empty packs.
-bool engine::is_lone_void(const node *const *items, uint32_t count) const
+// Of a list of more than one item, whether one prints void and every
+// other nothing.
+__attribute__((noinline)) bool engine::is_void_among_empty(const node *const *items, uint32_t count) const
 {
-    if (count == 0)
-        return false;
-    // The commonest list: one builtin.
-    if (count == 1 && items[0]->k == kind::word)
-        return is_void_word(items[0]);
-    if (count == 1)
-        return text_of_item(items[0]) == ITEM_VOID;
-    // Only an argument or an expansion prints nothing: of two items, one
-    // is either.
-    if (!may_print_nothing(items[0]) && !may_print_nothing(items[1]))
-        return false;
     bool found = false;
     for (uint32_t i = 0; i < count; ++i) {
         const item_text x = text_of_item(items[i]);
@@ -1076,6 +1067,22 @@ bool engine::is_lone_void(const node *const *items, uint32_t count) const
         found = true;
     }
     return found;
+}
+
+// A list whose text is void alone, as a parameter list is none: one item
+// that prints void, and empty packs.  Only an argument or an expansion
+// prints nothing: of a list of more, one of its first two items is one.
+bool engine::is_lone_void(const node *const *items, uint32_t count) const
+{
+    if (count == 1) {
+        // The commonest item: a builtin or a declarator, itself.
+        const node *t = items[0];
+        if (!may_print_nothing(t) && t->k != kind::pack)
+            return is_void_word(t);
+        return text_of_item(t) == ITEM_VOID;
+    }
+    return count > 1 && (may_print_nothing(items[0]) || may_print_nothing(items[1])) &&
+           is_void_among_empty(items, count);
 }
 
 void engine::print_params(const node *const *items, uint32_t count, bool own)
