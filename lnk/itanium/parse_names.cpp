@@ -561,7 +561,11 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             if (!args)
                 return nullptr;
             // A whole list that follows no template cannot stand: in an
-            // inner name it leaves an empty component.
+            // inner name it leaves an empty component.  After an
+            // anonymous namespace there it is a malformed name, refused
+            // as one.
+            if (so_far == &anonymous_namespace && st.inner_name)
+                return syntax_error();
             if (!so_far || so_far == &anonymous_namespace)
                 fail(st.inner_name ? "allocating empty name component" : "Template args without template");
             node *t = make(kind::template_id);
@@ -908,12 +912,15 @@ const node *engine::parse_ctor_dtor_name(const node *scope)
     // Outside a nested name a constructor or destructor has no class: a
     // whole one of them cannot stand.  Its template arguments are read
     // first, so that a list that is malformed itself refuses the symbol
-    // quietly, as this library always has.
+    // quietly, as this library always has; tags there are refused too.
     if (!scope) {
         const bool variant = c == 'C' ? v >= '1' && v <= '5' : v == '0' || v == '1' || v == '2' || v == '4' || v == '5';
         if (!variant || st.in_nested)
             return syntax_error();
         st.cur += 2;
+        // Tags on a name that is none are a malformed name.
+        if (peek() == 'B')
+            return syntax_error();
         if (peek() == 'I' && !parse_template_args())
             return nullptr;
         fail("allocating empty name component");
