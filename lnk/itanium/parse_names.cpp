@@ -292,13 +292,16 @@ bool engine::read_bare_function_type()
 // <call-offset> ::= h <nv-offset> _ | v <v-offset> _   (also <number> _)
 // <nv-offset> ::= <number>; <v-offset> ::= <number> _ <number>
 // Each offset is whatever stands before its "_", as this library has
-// always read them.
+// always read them; a bare number ends at its "_".
 bool engine::read_call_offset()
 {
     if (is_digit(peek())) {
         while (is_digit(peek()))
             ++st.cur;
-        eat('_');
+        if (!eat('_')) {
+            syntax_error();
+            return false;
+        }
         return true;
     }
     const int parts = peek() == 'h' ? 1 : peek() == 'v' ? 2 : 0;

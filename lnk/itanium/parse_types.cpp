@@ -590,7 +590,8 @@ const node *engine::parse_template_arg()
     }
 }
 
-// <template-arg>* E: the items of x.
+// <template-arg>* E: the items of x.  A pack's elements are no packs: a
+// pack inside one stands for its own elements.
 bool engine::read_template_arg_items(node *x)
 {
     const size_t mark = scratch.size();
@@ -602,6 +603,11 @@ bool engine::read_template_arg_items(node *x)
         const node *a = parse_template_arg();
         if (!a)
             return false;
+        if (x->k == kind::pack && a->k == kind::pack) {
+            for (uint32_t i = 0; i < a->n; ++i)
+                scratch.push(a->items[i]);
+            continue;
+        }
         scratch.push(a);
     }
     x->items = take_items(mark, x->n);
