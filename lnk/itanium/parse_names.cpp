@@ -105,21 +105,27 @@ inline bool all_ident_bytes(const char *p)
 }
 
 // The phrases of special names with one <type> or <name> after them.
+// What follows a special name's code: a <type>, a <name> read as the
+// symbol's own, or a <name> read as one inside another (a TLS function's:
+// an empty component in it is named so, and an anonymous namespace's
+// arguments refuse it quietly, as this library always read them).
+enum special_rest : unsigned char { REST_TYPE, REST_NAME, REST_INNER_NAME };
+
 struct special_row {
     const char *code;
     const char *phrase;
-    bool type; // a <type> follows, else a <name>
+    special_rest rest;
     tarvix_special which;
 };
 
 constexpr special_row special_rows[] = {
-    {"TV", "vtable for ", true, TARVIX_SPECIAL_VTABLE},
-    {"TT", "VTT for ", true, TARVIX_SPECIAL_VTT},
-    {"TI", "typeinfo for ", true, TARVIX_SPECIAL_TYPEINFO},
-    {"TS", "typeinfo name for ", true, TARVIX_SPECIAL_TYPEINFO_NAME},
-    {"TH", "TLS init function for ", false, TARVIX_SPECIAL_TLS_INIT},
-    {"TW", "TLS wrapper function for ", false, TARVIX_SPECIAL_TLS_WRAPPER},
-    {"GV", "guard variable for ", false, TARVIX_SPECIAL_GUARD_VARIABLE},
+    {"TV", "vtable for ", REST_TYPE, TARVIX_SPECIAL_VTABLE},
+    {"TT", "VTT for ", REST_TYPE, TARVIX_SPECIAL_VTT},
+    {"TI", "typeinfo for ", REST_TYPE, TARVIX_SPECIAL_TYPEINFO},
+    {"TS", "typeinfo name for ", REST_TYPE, TARVIX_SPECIAL_TYPEINFO_NAME},
+    {"TH", "TLS init function for ", REST_INNER_NAME, TARVIX_SPECIAL_TLS_INIT},
+    {"TW", "TLS wrapper function for ", REST_INNER_NAME, TARVIX_SPECIAL_TLS_WRAPPER},
+    {"GV", "guard variable for ", REST_NAME, TARVIX_SPECIAL_GUARD_VARIABLE},
 };
 
 } // namespace
@@ -332,10 +338,15 @@ const node *engine::parse_special_name()
             s->text = r.phrase;
             s->len = (uint32_t)std::strlen(r.phrase);
             s->ref = r.which;
-            name_role role;
-            bool has_args;
-            uint8_t cv, ref;
-            s->a = r.type ? parse_type() : parse_name(role, has_args, cv, ref);
+            if (r.rest == REST_TYPE) {
+                s->a = parse_type();
+            } else {
+                name_role role;
+                bool has_args;
+                uint8_t cv, ref;
+                scoped_set<bool> inner(st.inner_name, st.inner_name || r.rest == REST_INNER_NAME);
+                s->a = parse_name(role, has_args, cv, ref);
+            }
             return s->a ? s : nullptr;
         }
     const char *phrase = nullptr;
