@@ -307,6 +307,13 @@ outcome call(const test_case &c, const entry &e, size_t size, unsigned fail_at =
         o.text.assign(buf.data(), (size_t)(end - buf.data()));
     else
         ADD_FAILURE() << "no NUL inside the buffer";
+    // A symbol copied through leaves the bytes after its NUL as they were.
+    if (end && o.text == c.symbol)
+        for (const char *b = end + 1; b < buf.data() + size; ++b)
+            if (*b != '\x5a') {
+                ADD_FAILURE() << "byte " << (b - buf.data()) << " after the copied symbol written";
+                break;
+            }
     return o;
 }
 

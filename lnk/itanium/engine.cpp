@@ -81,10 +81,10 @@ DEM_ERROR engine::run(const char *input, bool whole_symbol, text_writer &out)
         after_call();
         return st.error ? st.error : DEM_SYNTAX_ERROR;
     }
-    // A forward reference may refuse the symbol only as it prints: then
-    // a first pass that only counts finds it, so that the caller's buffer
-    // stays as it was.
-    if (st.forward_refs) {
+    // A forward reference or a closure's parameter may refuse the symbol
+    // only as it prints: then a first pass that only counts finds it, so
+    // that the caller's buffer stays as it was.
+    if (st.forward_refs || st.closure_params) {
         text_writer counter(nullptr, 0);
         scoped_set<parts_recorder *> unmarked(rec, nullptr);
         print_root(root, whole_symbol, counter);

@@ -403,6 +403,10 @@ struct parse_state {
     bool in_signature = false;
     // A forward reference was read.
     bool forward_refs = false;
+    // A parameter of a closure's signature was read: it resolves only as
+    // it prints, against the arguments then in force, and may refuse the
+    // symbol there.
+    bool closure_params = false;
     // An argument pack was read, and a template parameter: only with
     // both may a type hold a pack that an expansion of it runs over.
     bool packs = false;
@@ -739,7 +743,7 @@ struct engine {
     void print_expression(const node *n);
     bool print_expanded(const node *pattern);
     bool read_number(uint64_t &value, bool &negative);
-    bool read_seq_id(uint64_t &value);
+    bool read_seq_id(uint64_t &value, uint64_t most);
     bool skip_discriminator();
 
     // Printing.
@@ -873,7 +877,8 @@ struct engine {
     void close_mark(size_t m) { rec->close(m, w->length()); }
     void print_guarded(const node *n);
     // Texts printed once are kept to print again (printed_text): only
-    // when no parts are marked and no forward reference was read.
+    // when no parts are marked and no forward reference was read (a first
+    // pass that only counts keeps them too for a closure's parameters).
     bool reprint = false;
     // The start of the text being kept, and whether a blank was decided
     // there.
@@ -905,24 +910,28 @@ struct engine {
     void print_pack(const node *pack, uint32_t count, int part = no_part, bool own = false);
     void print_params(const node *const *items, uint32_t count, bool own = false);
     // Whether a list's text is void alone, as a parameter list of it is
-    // none: the builtin (the commonest) and every other word are told
-    // here, what may stand for another type is followed out of line.
+    // none: one item that prints void, and empty packs.  The builtin (the
+    // commonest) and every other word are told here, what may stand for
+    // another type and longer lists are followed out of line.
     bool is_lone_void(const node *const *items, uint32_t count) const
     {
         if (count != 1)
-            return false;
+            return count > 1 && is_void_among_empty(items, count);
         const node *t = items[0];
         if (t == void_type)
             return true;
         if (t->k == kind::word)
             return is_void_word(t);
-        return (kind_bit(t->k) & stand_in_kinds) && stands_for_void(t);
+        return (kind_bit(t->k) & stand_in_kinds) && text_of_item(t) == ITEM_VOID;
     }
     static bool is_void_word(const node *t)
     {
         return !t->a && t->len == 4 && std::memcmp(t->text, "void", 4) == 0;
     }
-    bool stands_for_void(const node *t) const;
+    enum item_text { ITEM_VOID, ITEM_NOTHING, ITEM_OTHER };
+    item_text text_of_item(const node *t) const;
+    static bool may_print_nothing(const node *t) { return t->k == kind::param || t->k == kind::expansion; }
+    bool is_void_among_empty(const node *const *items, uint32_t count) const;
     // The mark of the list, or no_mark.
     size_t print_args(const node *list, bool own = false);
     size_t print_args(const node *const *items, uint32_t count, bool own = false);

@@ -66,7 +66,6 @@ node fixed_word(const char *text)
 
 const node anonymous_namespace = fixed_word("(anonymous namespace)");
 const node string_literal = fixed_word("string literal");
-const node nothing_word = fixed_word("");
 
 // The bytes of a source name, as bits.
 enum name_byte : unsigned char { NAME_IDENT = 0, NAME_OTHER = 1, NAME_STOP = 2 };
@@ -118,21 +117,27 @@ inline unsigned char name_classes(const unsigned char *p, size_t n)
 }
 
 // The phrases of special names with one <type> or <name> after them.
+// What follows a special name's code: a <type>, a <name> read as the
+// symbol's own, or a <name> read as one inside another (a TLS function's:
+// an empty component in it is named so, and an anonymous namespace's
+// arguments refuse it quietly, as this library always read them).
+enum special_rest : unsigned char { REST_TYPE, REST_NAME, REST_INNER_NAME };
+
 struct special_row {
     const char *code;
     const char *phrase;
-    bool type; // a <type> follows, else a <name>
+    special_rest rest;
     tarvix_special which;
 };
 
 constexpr special_row special_rows[] = {
-    {"TV", "vtable for ", true, TARVIX_SPECIAL_VTABLE},
-    {"TT", "VTT for ", true, TARVIX_SPECIAL_VTT},
-    {"TI", "typeinfo for ", true, TARVIX_SPECIAL_TYPEINFO},
-    {"TS", "typeinfo name for ", true, TARVIX_SPECIAL_TYPEINFO_NAME},
-    {"TH", "TLS init function for ", false, TARVIX_SPECIAL_TLS_INIT},
-    {"TW", "TLS wrapper function for ", false, TARVIX_SPECIAL_TLS_WRAPPER},
-    {"GV", "guard variable for ", false, TARVIX_SPECIAL_GUARD_VARIABLE},
+    {"TV", "vtable for ", REST_TYPE, TARVIX_SPECIAL_VTABLE},
+    {"TT", "VTT for ", REST_TYPE, TARVIX_SPECIAL_VTT},
+    {"TI", "typeinfo for ", REST_TYPE, TARVIX_SPECIAL_TYPEINFO},
+    {"TS", "typeinfo name for ", REST_TYPE, TARVIX_SPECIAL_TYPEINFO_NAME},
+    {"TH", "TLS init function for ", REST_INNER_NAME, TARVIX_SPECIAL_TLS_INIT},
+    {"TW", "TLS wrapper function for ", REST_INNER_NAME, TARVIX_SPECIAL_TLS_WRAPPER},
+    {"GV", "guard variable for ", REST_NAME, TARVIX_SPECIAL_GUARD_VARIABLE},
 };
 
 } // namespace
@@ -305,13 +310,16 @@ bool engine::read_bare_function_type()
 // <call-offset> ::= h <nv-offset> _ | v <v-offset> _   (also <number> _)
 // <nv-offset> ::= <number>; <v-offset> ::= <number> _ <number>
 // Each offset is whatever stands before its "_", as this library has
-// always read them.
+// always read them; a bare number ends at its "_".
 bool engine::read_call_offset()
 {
     if (is_digit(peek())) {
         while (is_digit(peek()))
             ++st.cur;
-        eat('_');
+        if (!eat('_')) {
+            syntax_error();
+            return false;
+        }
         return true;
     }
     const int parts = peek() == 'h' ? 1 : peek() == 'v' ? 2 : 0;
@@ -342,10 +350,15 @@ const node *engine::parse_special_name()
             s->text = r.phrase;
             s->len = (uint32_t)std::strlen(r.phrase);
             s->ref = r.which;
-            name_role role;
-            bool has_args;
-            uint8_t cv, ref;
-            s->a = r.type ? parse_type() : parse_name(role, has_args, cv, ref);
+            if (r.rest == REST_TYPE) {
+                s->a = parse_type();
+            } else {
+                name_role role;
+                bool has_args;
+                uint8_t cv, ref;
+                scoped_set<bool> inner(st.inner_name, st.inner_name || r.rest == REST_INNER_NAME);
+                s->a = parse_name(role, has_args, cv, ref);
+            }
             return s->a ? s : nullptr;
         }
     const char *phrase = nullptr;
@@ -431,14 +444,17 @@ const node *engine::parse_special_name()
         s->ref = TARVIX_SPECIAL_REFERENCE_TEMPORARY;
         s->a = name;
         if (!at_end() && peek() != '.') {
+            // Its number is all of the seq-id's (modulo 2^64): n holds
+            // the low half, len the high one.
             uint64_t v = 0;
             if (!eat('_')) {
-                if (!(read_seq_id(v) && eat('_')))
+                if (!(read_seq_id(v, UINT64_MAX) && eat('_')))
                     return syntax_error();
                 ++v;
             }
             s->flags = 1;
             s->n = (uint32_t)v;
+            s->len = (uint32_t)(v >> 32);
         }
         return s;
     } else {
@@ -570,7 +586,11 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
             if (!args)
                 return nullptr;
             // A whole list that follows no template cannot stand: in an
-            // inner name it leaves an empty component.
+            // inner name it leaves an empty component.  After an
+            // anonymous namespace there it is a malformed name, refused
+            // as one.
+            if (so_far == &anonymous_namespace && st.inner_name)
+                return syntax_error();
             if (!so_far || so_far == &anonymous_namespace)
                 fail(st.inner_name ? "allocating empty name component" : "Template args without template");
             node *t = make(kind::template_id);
@@ -665,9 +685,10 @@ const node *engine::parse_nested_name(name_role &role, bool &has_args, uint8_t &
         }
         pending = so_far;
     }
-    // An empty nested name is an empty name.
+    // A nested name names at least one component: an empty one names
+    // nothing, and would print as nothing or as an empty item of a list.
     if (!so_far)
-        return &nothing_word;
+        return syntax_error();
     // An unnamed type keeps its place.  A name that ends in a component
     // that made no candidate (a substitution) gives up the one before it.
     const node *last = so_far->k == kind::nested ? so_far->b : so_far;
@@ -926,12 +947,21 @@ const node *engine::parse_ctor_dtor_name(const node *scope)
 {
     const char c = peek(), v = peek(1);
     // Outside a nested name a constructor or destructor has no class: a
-    // whole one of them cannot stand.
+    // whole one of them cannot stand.  Its template arguments are read
+    // first, so that a list that is malformed itself refuses the symbol
+    // quietly, as this library always has; tags there are refused too.
     if (!scope) {
         const bool variant = c == 'C' ? v >= '1' && v <= '5' : v == '0' || v == '1' || v == '2' || v == '4' || v == '5';
         if (!variant || st.in_nested)
             return syntax_error();
+        st.cur += 2;
+        // Tags on a name that is none are a malformed name.
+        if (peek() == 'B')
+            return syntax_error();
+        if (peek() == 'I' && !parse_template_args())
+            return nullptr;
         fail("allocating empty name component");
+        return nullptr;
     }
     node *s = make(kind::structor);
     if (!s)
@@ -1025,7 +1055,7 @@ const node *engine::parse_substitution()
     if (c == '_' || is_digit(c) || is_upper(c)) {
         uint64_t v = 0;
         if (c != '_') {
-            if (!read_seq_id(v))
+            if (!read_seq_id(v, max_seq_id))
                 return syntax_error();
             ++v;
         }
@@ -1048,7 +1078,9 @@ const node *engine::parse_substitution()
 }
 
 // <seq-id> ::= <0-9A-Z>+   (base 36)
-bool engine::read_seq_id(uint64_t &value)
+// Its value stops growing at most (it wraps modulo 2^64 when most is
+// UINT64_MAX).
+bool engine::read_seq_id(uint64_t &value, uint64_t most)
 {
     value = 0;
     if (!is_digit(peek()) && !is_upper(peek()))
@@ -1057,8 +1089,8 @@ bool engine::read_seq_id(uint64_t &value)
         const char c = peek();
         value = value * 36 + (uint64_t)(is_digit(c) ? c - '0' : c - 'A' + 10);
         // Past any candidate: no more digits can bring it back.
-        if (value > max_seq_id)
-            value = max_seq_id;
+        if (value > most)
+            value = most;
         ++st.cur;
     }
     return true;

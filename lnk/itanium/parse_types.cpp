@@ -334,9 +334,6 @@ const node *engine::parse_type()
         break;
     }
     default:
-        // No type is named by an operator.
-        if (is_lower(c))
-            return syntax_error();
     class_type: {
         // <class-enum-type> ::= <name>; its arguments are no function's.
         const node *outer = st.args;
@@ -348,6 +345,16 @@ const node *engine::parse_type()
         st.args = outer;
         if (!n)
             return nullptr;
+        // The qualifiers of a nested name that names a type are the
+        // type's: one candidate, the qualified type.
+        if (cv) {
+            node *q = make(kind::qualified);
+            if (!q)
+                return nullptr;
+            q->a = n;
+            q->cv = cv;
+            n = q;
+        }
         // A local name that ends in a closure is a candidate already.
         if (!(n->k == kind::local && n->b->k == kind::closure))
             add_candidate(n);
@@ -588,7 +595,8 @@ const node *engine::parse_template_arg()
     }
 }
 
-// <template-arg>* E: the items of x.
+// <template-arg>* E: the items of x.  A pack's elements are no packs: a
+// pack inside one stands for its own elements.
 bool engine::read_template_arg_items(node *x)
 {
     const size_t mark = scratch.size();
@@ -600,6 +608,11 @@ bool engine::read_template_arg_items(node *x)
         const node *a = parse_template_arg();
         if (!a)
             return false;
+        if (x->k == kind::pack && a->k == kind::pack) {
+            for (uint32_t i = 0; i < a->n; ++i)
+                scratch.push(a->items[i]);
+            continue;
+        }
         scratch.push(a);
     }
     x->items = take_items(mark, x->n);
@@ -648,6 +661,7 @@ const node *engine::parse_template_param()
         p->n = (uint32_t)v;
         p->flags = PARAM_CLOSURE;
         p->b = st.closure;
+        st.closure_params = true;
         return p;
     }
     if (st.open_list && !st.in_signature) {

@@ -574,10 +574,12 @@ void engine::print_type(const node *t)
     if (reprint && t->named_again && reprinted(t))
         return;
     // Declarators of a pack named outside an expansion follow the whole
-    // pack: they apply to its last element, a reference collapsing with
-    // it.
-    if (pack_index < 0 && t->k == kind::declarator && may_expand()) {
-        const node *base = t;
+    // pack, and so do the qualifiers over them: they apply to its last
+    // element, a reference collapsing with it (and the qualifiers over it
+    // vanishing).
+    if (pack_index < 0 && (t->k == kind::declarator || (t->k == kind::qualified && t->a->k == kind::declarator)) &&
+        may_expand()) {
+        const node *base = t->k == kind::qualified ? t->a : t;
         while (base->k == kind::declarator)
             base = base->a;
         const node *list = base->k == kind::param ? (base->a ? base->a : list_in_force()) : nullptr;
@@ -1069,21 +1071,50 @@ void engine::print_expansion(const node *t)
     set_pack_index(outer);
 }
 
-// Whether t, of a kind that stands for another type, stands for void:
-// a template argument or a pack of one that is it.
-bool engine::stands_for_void(const node *t) const
+// What a parameter's item prints: void, nothing (an empty pack), or
+// anything else; through template arguments, a pack of one and an
+// expansion of a pack (an expansion of anything but a pack prints as one,
+// "(void)...").
+engine::item_text engine::text_of_item(const node *t) const
 {
+    bool expanded = false;
     for (unsigned step = 0; t && step < 4; ++step) {
-        if (t->k == kind::param)
+        if (t->k == kind::param) {
             t = resolve(t);
-        else if (t->k == kind::expansion)
+        } else if (t->k == kind::expansion && !expanded) {
+            expanded = true;
             t = t->a;
-        else if (t->k == kind::pack && t->n == 1)
+        } else if (t->k == kind::pack && t->n == 1) {
+            expanded = false;
             t = t->items[0];
-        else
+        } else {
             break;
+        }
     }
-    return t && t->k == kind::word && is_void_word(t);
+    if (!t)
+        return ITEM_OTHER;
+    if (t->k == kind::pack && t->n == 0)
+        return ITEM_NOTHING;
+    return !expanded && t->k == kind::word && is_void_word(t) ? ITEM_VOID : ITEM_OTHER;
+}
+
+// Of a list of more than one item, whether one prints void and every
+// other nothing.  Only an argument or an expansion prints nothing: one of
+// its first two items is one.
+__attribute__((noinline)) bool engine::is_void_among_empty(const node *const *items, uint32_t count) const
+{
+    if (!may_print_nothing(items[0]) && !may_print_nothing(items[1]))
+        return false;
+    bool found = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const item_text x = text_of_item(items[i]);
+        if (x == ITEM_NOTHING)
+            continue;
+        if (found || x != ITEM_VOID)
+            return false;
+        found = true;
+    }
+    return found;
 }
 
 // Inline where a function's parameters print: most are none or a few.
@@ -1476,7 +1507,9 @@ bool engine::has_fixed_text(const node *n, unsigned depth) const
 }
 
 // Its kept bytes again: true when it printed them; else, when none are
-// kept yet, it begins to keep them.
+// kept yet, it begins to keep them.  Bytes kept by a first pass that only
+// counted lie where this pass has not printed yet: there it prints them,
+// at the same place, and later prints of it copy them.
 __attribute__((noinline)) bool engine::reprinted(const node *n)
 {
     const printed_text &p = n->printed;
@@ -1484,7 +1517,8 @@ __attribute__((noinline)) bool engine::reprinted(const node *n)
         begin_keeping(n);
         return false;
     }
-    if (join != JOIN_NONE || print_depth + p.height > max_depth || p.len > max_text - w->length())
+    if (join != JOIN_NONE || print_depth + p.height > max_depth || p.len > max_text - w->length() ||
+        size_t(p.start) + p.len > w->length())
         return false;
     w->put_again(p.start, p.len, n->printed_last);
     return true;
@@ -1733,7 +1767,7 @@ void engine::print_node(const node *n)
             const size_t words = rec ? open_mark(TARVIX_PART_SPECIAL, own) : no_mark;
             if (n->flags == 1) {
                 out("reference temporary #");
-                print_number(n->n);
+                print_number((uint64_t)n->len << 32 | n->n);
                 out(" for ");
             } else {
                 out(n->text, n->len);
