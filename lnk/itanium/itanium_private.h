@@ -724,6 +724,7 @@ struct engine {
     const node *parse_type();
     const node *parse_builtin_type();
     const node *parse_qualified_type();
+    const node *qualified(const node *t, uint8_t cv);
     const node *parse_function_type(uint8_t cv);
     bool read_bare_function_type();
     const node *parse_array_type();

@@ -347,14 +347,8 @@ const node *engine::parse_type()
             return nullptr;
         // The qualifiers of a nested name that names a type are the
         // type's: one candidate, the qualified type.
-        if (cv) {
-            node *q = make(kind::qualified);
-            if (!q)
-                return nullptr;
-            q->a = n;
-            q->cv = cv;
-            n = q;
-        }
+        if (cv && !(n = qualified(n, cv)))
+            return nullptr;
         // A local name that ends in a closure is a candidate already.
         if (!(n->k == kind::local && n->b->k == kind::closure))
             add_candidate(n);
@@ -384,8 +378,12 @@ const node *engine::parse_qualified_type()
     if (peek() == 'F' || (peek() == 'D' && (d == 'x' || d == 'o' || d == 'O' || d == 'w')))
         return parse_function_type(cv);
     const node *t = parse_type();
-    if (!t)
-        return nullptr;
+    return t ? qualified(t, cv) : nullptr;
+}
+
+// t under the qualifiers cv.
+const node *engine::qualified(const node *t, uint8_t cv)
+{
     node *q = make(kind::qualified);
     if (!q)
         return nullptr;
