@@ -116,13 +116,13 @@ inline unsigned char name_classes(const unsigned char *p, size_t n)
     return seen;
 }
 
-// The phrases of special names with one <type> or <name> after them.
 // What follows a special name's code: a <type>, a <name> read as the
 // symbol's own, or a <name> read as one inside another (a TLS function's:
 // an empty component in it is named so, and an anonymous namespace's
 // arguments refuse it quietly, as this library always read them).
 enum special_rest : unsigned char { REST_TYPE, REST_NAME, REST_INNER_NAME };
 
+// The phrases of special names with one <type> or <name> after them.
 struct special_row {
     const char *code;
     const char *phrase;
